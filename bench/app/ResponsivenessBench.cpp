@@ -1,0 +1,146 @@
+// How long the GUI thread's event loop stalls while Korvex works: a
+// full-screen translation with enhancement over hard screen text (outlined
+// subtitles over a busy picture, tiled over the whole screen), with a
+// loopback translation server that answers at once. A 1 ms timer runs on the
+// GUI thread throughout; its worst lateness is the longest stall. Beside it,
+// the time the translation took from command to shown result: a GUI thread
+// that recognised itself would have stalled that long.
+// Target: the longest stall at most 20 ms.
+//   tests/run-x11 build/bench/app/responsiveness_bench
+#include "app/UnitFormOCR.h"
+#include "platform/Platform.h"
+#include "settings/ConfigIni.h"
+#include "support/RuntimeFolder.h"
+#include "support/ScreenTextPictures.h"
+#include "text/LoopbackServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+// Runs the event loop for Ms milliseconds.
+void Wait(int Ms) {
+  QEventLoop Loop;
+  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+  Loop.exec();
+}
+
+// A borderless window over the whole screen showing Picture tiled.
+class TPictureWindow : public QWidget {
+public:
+  explicit TPictureWindow(QImage Picture)
+      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint), FPicture(std::move(Picture)) {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter Canvas(this);
+    Canvas.drawTiledPixmap(rect(), QPixmap::fromImage(FPicture));
+  }
+
+private:
+  QImage FPicture;
+};
+
+// The worst lateness of a 1 ms timer, in milliseconds, from Start to Stop.
+class TStallMeter {
+public:
+  TStallMeter() {
+    FTimer.setTimerType(Qt::PreciseTimer);
+    FTimer.setInterval(1);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      const double Gap = FClock.nsecsElapsed() / 1e6;
+      FWorst = std::max(FWorst, Gap - 1.0);
+      FClock.restart();
+    });
+  }
+  void Start() {
+    FWorst = 0;
+    FClock.start();
+    FTimer.start();
+  }
+  double Stop() {
+    FTimer.stop();
+    return FWorst;
+  }
+
+private:
+  QTimer FTimer;
+  QElapsedTimer FClock;
+  double FWorst = 0;
+};
+
+void BM_FullScreenTranslationStall(benchmark::State& State) {
+  QString Error;
+  const std::unique_ptr<TPlatform> Desktop = CreateX11Platform(&Error);
+  if (!Desktop) {
+    State.SkipWithError(qPrintable(Error));
+    return;
+  }
+  TLoopbackServer Server([](const httplib::Request& Request, httplib::Response& Response) {
+    const auto Text = nlohmann::json::parse(Request.body).at("q").get<std::string>();
+    Response.set_content(nlohmann::json{{"translated_text", "T:" + Text}}.dump(), "application/json");
+  });
+  QTemporaryDir Runtime;
+  LinkRecognitionData(Runtime.path());
+  {
+    TConfigIni Settings(Runtime.filePath(QStringLiteral("Config.ini")));
+    Settings.WriteString("Translation", "Server", Server.Url());
+    Settings.WriteString("OCR", "Enhance", "1");
+  }
+  TPictureWindow Picture(RenderScreenText(TScreenTextClass::OutlinedSubtitle, 18, 7).Image);
+  Picture.setGeometry(0, 0, 1920, 1080);
+  Picture.show();
+  TFormOCR Form(Runtime.path(), *Desktop);
+  if (Form.StartFailed()) {
+    State.SkipWithError("Korvex did not start");
+    return;
+  }
+  Form.show();
+  Wait(1000); // start-up work settles
+
+  TStallMeter Meter;
+  double WorstStall = 0, Translation = 0;
+  for (auto _ : State) {
+    bool Ended = false;
+    QElapsedTimer Clock;
+    Meter.Start();
+    Clock.start();
+    Form.SelectFullScreen([&] { Ended = true; });
+    while (!Ended)
+      Wait(5);
+    const double Took = Clock.nsecsElapsed() / 1e6;
+    const double Stall = Meter.Stop();
+    WorstStall = std::max(WorstStall, Stall);
+    Translation = std::max(Translation, Took);
+    State.SetIterationTime(Stall / 1000.0);
+  }
+  State.counters["worst_stall_ms"] = WorstStall;
+  State.counters["translation_ms"] = Translation;
+}
+BENCHMARK(BM_FullScreenTranslationStall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qputenv("OMP_THREAD_LIMIT", "1");
+  QApplication App(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
