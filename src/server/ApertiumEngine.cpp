@@ -2,6 +2,7 @@
 
 #include "server/LanguageCodes.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -25,8 +26,8 @@ std::string MatchEdges(const std::string& Source, const std::string& Translation
 
 } // namespace
 
-TApertiumEngine::TApertiumEngine(std::filesystem::path ModesDir, std::chrono::milliseconds Timeout)
-    : FModesDir(std::move(ModesDir)), FTimeout(Timeout) {
+TApertiumEngine::TApertiumEngine(std::filesystem::path ModesDir, std::chrono::milliseconds Timeout, int MaxPipelines)
+    : FModesDir(std::move(ModesDir)), FTimeout(Timeout), FMaxPipelines(static_cast<size_t>(std::max(1, MaxPipelines))) {
   static const std::regex Plain("([a-z]{2,3})-([a-z]{2,3})");
   std::error_code Error;
   for (const auto& Entry : std::filesystem::directory_iterator(FModesDir, Error)) {
@@ -57,47 +58,95 @@ std::string TApertiumEngine::ModeName(const TLanguagePair& Pair) const {
 }
 
 pid_t TApertiumEngine::PipelineProcessGroup(const TLanguagePair& Pair) const {
-  std::lock_guard Lock(FMutex);
-  const auto It = FPipelines.find(ModeName(Pair));
-  return It == FPipelines.end() ? -1 : It->second->ProcessGroup();
+  TNullFlushProcess* First = nullptr;
+  {
+    std::lock_guard Lock(FMutex);
+    const auto It = FPools.find(ModeName(Pair));
+    if (It == FPools.end() || It->second.Pipelines.empty())
+      return -1;
+    First = It->second.Pipelines.front().get();
+  }
+  // Outside the engine's lock: this waits for an exchange under way.
+  return First->ProcessGroup();
 }
 
-TNullFlushProcess* TApertiumEngine::Pipeline(const TLanguagePair& Pair, std::string& Error) {
-  const std::string Mode = ModeName(Pair);
+int TApertiumEngine::PipelineCount(const TLanguagePair& Pair) const {
   std::lock_guard Lock(FMutex);
-  auto& Slot = FPipelines[Mode];
-  if (!Slot) {
+  const auto It = FPools.find(ModeName(Pair));
+  return It == FPools.end() ? 0 : static_cast<int>(It->second.Pipelines.size());
+}
+
+std::optional<std::pair<size_t, TNullFlushProcess*>>
+TApertiumEngine::Acquire(const std::string& Mode, std::chrono::steady_clock::time_point Deadline, std::string& Error) {
+  std::unique_lock Lock(FMutex);
+  TPool& Pool = FPools[Mode];
+  if (Pool.Command.empty()) {
     // apertium-wblank-mode writes the mode's pipeline with every stage in
     // null-flush mode. The plain-text stages of the apertium script do not
     // flush on NUL, so the text is put into stream form here instead.
     const auto Command = RunCommand({"apertium-wblank-mode", "-z", (FModesDir / (Mode + ".mode")).string()}, {},
                                     std::chrono::seconds(10));
     if (!Command || Command->empty()) {
-      FPipelines.erase(Mode);
       Error = "could not read the Apertium mode " + Mode + " with apertium-wblank-mode: reinstall apertium";
-      return nullptr;
+      return std::nullopt;
     }
-    // $1 is the generator's option: -n leaves unknown words unmarked, which
-    // reads better over the screen than Apertium's asterisks. $2, the
-    // tagger's option, stays empty.
-    Slot = std::make_unique<TNullFlushProcess>(
-        std::vector<std::string>{"bash", "-c", *Command, "korvex-apertium-" + Mode, "-n"});
+    Pool.Command = *Command;
   }
-  return Slot.get();
+  for (;;) {
+    for (size_t I = 0; I < Pool.Pipelines.size(); ++I) {
+      if (!Pool.Busy[I]) {
+        Pool.Busy[I] = true;
+        return std::pair{I, Pool.Pipelines[I].get()};
+      }
+    }
+    if (Pool.Pipelines.size() < FMaxPipelines) {
+      // $1 is the generator's option: -n leaves unknown words unmarked,
+      // which reads better over the screen than Apertium's asterisks. $2,
+      // the tagger's option, stays empty. It starts on its first exchange.
+      Pool.Pipelines.push_back(std::make_unique<TNullFlushProcess>(
+          std::vector<std::string>{"bash", "-c", Pool.Command, "korvex-apertium-" + Mode, "-n"}));
+      Pool.Busy.push_back(true);
+      return std::pair{Pool.Pipelines.size() - 1, Pool.Pipelines.back().get()};
+    }
+    if (FFreed.wait_until(Lock, Deadline) == std::cv_status::timeout &&
+        std::all_of(Pool.Busy.begin(), Pool.Busy.end(), [](bool Busy) { return Busy; })) {
+      Error = "the " + std::to_string(Pool.Pipelines.size()) + " Apertium pipelines " + Mode + " stayed busy for " +
+              std::to_string(FTimeout.count()) + " ms";
+      return std::nullopt;
+    }
+  }
+}
+
+void TApertiumEngine::Release(const std::string& Mode, size_t Index) {
+  {
+    std::lock_guard Lock(FMutex);
+    FPools[Mode].Busy[Index] = false;
+  }
+  // Waiters of every pair share the condition.
+  FFreed.notify_all();
 }
 
 TTranslateResult TApertiumEngine::Translate(const TLanguagePair& Pair, const std::string& Text) {
   const std::string Name = PairText(Pair);
   if (!Serves(Pair))
     return TTranslateResult::Failure(400, "Apertium has no pair " + Name + " installed");
+  const std::string Mode = ModeName(Pair);
   std::string Error;
-  TNullFlushProcess* Process = Pipeline(Pair, Error);
-  if (!Process)
+  const auto Lent = Acquire(Mode, std::chrono::steady_clock::now() + FTimeout, Error);
+  if (!Lent)
     return TTranslateResult::Failure(503, Error);
+  struct TGiveBack {
+    TApertiumEngine& Engine;
+    const std::string& Mode;
+    size_t Index;
+    ~TGiveBack() { Engine.Release(Mode, Index); }
+  } GiveBack{*this, Mode, Lent->first};
   // A blank of Apertium's stream format, which every stage passes through
   // untouched; the text's own brackets are escaped, so it cannot forge it.
   const std::string Seal = "[korvex " + std::to_string(++FExchanges) + "]";
-  const TPipelineAnswer Answer = Process->Exchange(ToApertiumStream(Text), FTimeout, Seal);
+  // The whole time is the exchange's own, however long the wait for the
+  // pipeline was: an exchange that overruns kills its pipeline.
+  const TPipelineAnswer Answer = Lent->second->Exchange(ToApertiumStream(Text), FTimeout, Seal);
   switch (Answer.Kind) {
   case TPipelineAnswer::EKind::Answered:
     return TTranslateResult::Success(MatchEdges(Text, FromApertiumStream(Answer.Output)));

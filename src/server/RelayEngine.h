@@ -2,10 +2,13 @@
 
 #include "server/TranslateEngine.h"
 
+#include <chrono>
+
 // Hands every pair to a LibreTranslate-compatible server (POST {Url}/translate).
 class TRelayEngine : public TTranslateEngine {
 public:
-  TRelayEngine(std::string Url, std::string ApiKey);
+  // Deadline bounds each exchange with the relay as a whole.
+  TRelayEngine(std::string Url, std::string ApiKey, std::chrono::milliseconds Deadline = std::chrono::seconds(60));
 
   std::string Name() const override { return "relay"; }
   std::vector<TLanguagePair> Pairs() const override { return {}; }
@@ -15,4 +18,5 @@ public:
 private:
   std::string FUrl;
   std::string FApiKey;
+  std::chrono::milliseconds FDeadline;
 };

@@ -1,5 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "server/HttpPost.h"
+
 #include <charconv>
 
 namespace {
@@ -15,7 +17,8 @@ int ParseNumber(const std::string& Option, const std::string& Text, int Min, int
 
 } // namespace
 
-TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments) {
+TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments,
+                                  const std::function<const char*(const char*)>& Environment) {
   TServerOptions Options;
   for (size_t I = 0; I < Arguments.size(); ++I) {
     std::string Option = Arguments[I];
@@ -51,6 +54,12 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments) {
       Options.RelayUrl = Next();
     } else if (Option == "--relay-key") {
       Options.RelayKey = Next();
+    } else if (Option == "--llm") {
+      Options.LlmUrl = Next();
+    } else if (Option == "--llm-model") {
+      Options.LlmModel = Next();
+    } else if (Option == "--llm-key") {
+      Options.LlmKey = Next();
     } else if (Option == "--ocr-lang") {
       Options.Ocr.Languages = Next();
     } else if (Option == "--ocr-workers") {
@@ -62,6 +71,18 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments) {
     } else {
       throw EOptionError("unknown option \"" + Arguments[I] + "\" (see --help)");
     }
+  }
+  if (Options.LlmUrl.empty() && (!Options.LlmModel.empty() || !Options.LlmKey.empty()))
+    throw EOptionError("--llm-model and --llm-key need --llm URL");
+  if (!Options.LlmUrl.empty()) {
+    if (!SplitHttpUrl(Options.LlmUrl))
+      throw EOptionError("--llm takes an http:// or https:// URL, not \"" + Options.LlmUrl + "\"");
+    if (Options.LlmModel.empty())
+      throw EOptionError("--llm needs --llm-model NAME, the model the server is to run (any name for llama.cpp's "
+                         "server, which runs the one it loaded)");
+    if (Options.LlmKey.empty())
+      if (const char* Key = Environment(LlmKeyVariable))
+        Options.LlmKey = Key;
   }
   return Options;
 }
@@ -75,6 +96,15 @@ Serves Korvex's translation (POST /translate) and OCR (POST /ocr) requests.
   --relay URL          LibreTranslate-compatible server for the pairs no
                        installed Apertium pair serves (POST URL/translate)
   --relay-key KEY      api_key sent to the relay
+  --llm URL            server of a language model with the OpenAI-compatible
+                       chat-completions API, for the pairs neither Apertium
+                       nor the relay translates: its address (then
+                       URL/v1/chat/completions is used), its /v1 path, or the
+                       full endpoint
+  --llm-model NAME     the model it is asked for (needed with --llm)
+  --llm-key KEY        its API key, sent as a bearer token; better set
+                       KORVEX_LLM_KEY in the environment, which the process
+                       list does not show
   --ocr-lang LANGS     Tesseract languages for /ocr, such as eng+deu (default eng)
   --ocr-workers N      OCR requests recognised at the same time (default 2)
   --ocr-queue N        OCR requests waiting at most (default 8)
@@ -82,6 +112,8 @@ Serves Korvex's translation (POST /translate) and OCR (POST /ocr) requests.
   --version            print the version and exit
   --help               print this text and exit
 
+A pair is translated by an installed Apertium pair, else by the relay, else
+by the language model; when one fails the next is tried.
 GET /health lists the engines and language pairs served.
 )";
 }

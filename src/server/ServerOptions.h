@@ -2,6 +2,8 @@
 
 #include "server/OcrService.h"
 
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@ struct TServerOptions {
   int Port = 5000;
   std::string RelayUrl;
   std::string RelayKey;
-  TOcrOptions Ocr; // how /ocr recognises
+  std::string LlmUrl;
+  std::string LlmModel;
+  std::string LlmKey; // --llm-key, else the environment's KORVEX_LLM_KEY
+  TOcrOptions Ocr;    // how /ocr recognises
   bool Help = false;
   bool Version = false;
 };
@@ -22,5 +27,14 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments);
+// The environment variable that holds the language model's key, which
+// would show in the process list as an argument.
+inline constexpr const char* LlmKeyVariable = "KORVEX_LLM_KEY";
+
+// Environment looks up a variable, null when unset.
+TServerOptions ParseServerOptions(
+    const std::vector<std::string>& Arguments,
+    const std::function<const char*(const char*)>& Environment = [](const char* Name) -> const char* {
+      return std::getenv(Name);
+    });
 std::string ServerHelpText();

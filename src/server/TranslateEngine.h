@@ -31,5 +31,7 @@ public:
   // The pairs listed by /health; an engine that takes any pair lists none.
   virtual std::vector<TLanguagePair> Pairs() const = 0;
   virtual bool Serves(const TLanguagePair& Pair) const = 0;
+  // The model an engine asks, named by /health; empty for engines without one.
+  virtual std::string Model() const { return {}; }
   virtual TTranslateResult Translate(const TLanguagePair& Pair, const std::string& Text) = 0;
 };

@@ -65,35 +65,75 @@ TServerReply TTranslateService::Translate(const std::string& Body) {
   if (auto Cached = FCache.Find(Key))
     return {200, Dump(nlohmann::json{{"translated_text", std::move(*Cached)}})};
 
+  // The engines that serve the pair are tried in their order: a failure
+  // hands the text to the next one. The answer to a text none could
+  // translate has the last one's status and every one's reason.
+  int FailedStatus = 0;
+  std::string Failures;
   for (const auto& Engine : FEngines) {
     if (!Engine->Serves(Pair))
       continue;
     TTranslateResult Result = Engine->Translate(Pair, Text);
-    if (!Result.Ok())
-      return ErrorReply(Result.Status, Engine->Name() + " could not translate " + Arrow(sl, tl) + ": " + Result.Error);
     // A text with letters never translates to nothing; such an answer is an
     // engine's failure, shown as one and not kept.
-    if (IsBlank(Result.Text) && HasLetters(Text))
-      return ErrorReply(502, Engine->Name() + " gave an empty translation of " + Arrow(sl, tl));
+    if (Result.Ok() && IsBlank(Result.Text) && HasLetters(Text))
+      Result = TTranslateResult::Failure(502, "it gave an empty translation");
+    if (!Result.Ok()) {
+      FailedStatus = Result.Status;
+      Failures += (Failures.empty() ? "" : "; ") + Engine->Name() + " could not translate " + Arrow(sl, tl) + ": " +
+                  Result.Error;
+      continue;
+    }
     FCache.Insert(Key, Result.Text);
     return {200, Dump(nlohmann::json{{"translated_text", std::move(Result.Text)}})};
   }
-  return ErrorReply(400, "no translation engine for " + Arrow(sl, tl) +
-                             ": install an Apertium pair (apt install apertium-" + Pair.Source + "-" + Pair.Target +
-                             ") or start korvex-server with --relay URL of a LibreTranslate server");
+  if (FailedStatus != 0)
+    return ErrorReply(FailedStatus, Failures);
+  return ErrorReply(400, NoEngineMessage(sl, tl));
+}
+
+std::string TTranslateService::NoEngineMessage(const std::string& sl, const std::string& tl) const {
+  // Korvex shows this to its user as it comes, so it is in Korean.
+  std::string Message = Arrow(sl, tl) +
+                        " 번역을 맡을 엔진이 없습니다. 다음 중 하나로 해결하십시오: 번역 중계 서버를 지정해 "
+                        "korvex-server 시작하기(--relay URL, LibreTranslate 호환), 언어 모델 서버를 지정해 "
+                        "시작하기(--llm URL --llm-model 이름, OpenAI 호환 API), 설정에서 다른 대상 언어 고르기.";
+  std::vector<std::string> Served;
+  for (const auto& Engine : FEngines) {
+    for (const auto& Pair : Engine->Pairs())
+      Served.push_back(Arrow(ShortLanguageCode(Pair.Source), ShortLanguageCode(Pair.Target)));
+  }
+  if (!Served.empty()) {
+    Message += " 이 서버가 번역하는 쌍: ";
+    for (size_t I = 0; I < Served.size(); ++I)
+      Message += (I ? ", " : "") + Served[I];
+    Message += ".";
+  }
+  return Message;
 }
 
 TServerReply TTranslateService::Health(bool OcrAvailable) const {
+  // The pairs in the engines' order: the first entry that matches a pair,
+  // exactly or by "*", names the engine that translates it.
   nlohmann::json Engines = nlohmann::json::array();
   nlohmann::json Pairs = nlohmann::json::array();
+  // The engine for a pair no entry names, null when such a pair is refused.
+  nlohmann::json OtherPairs;
   for (const auto& Engine : FEngines) {
     Engines.push_back(Engine->Name());
     const auto Served = Engine->Pairs();
     for (const auto& Pair : Served)
       Pairs.push_back(
           {{"sl", ShortLanguageCode(Pair.Source)}, {"tl", ShortLanguageCode(Pair.Target)}, {"engine", Engine->Name()}});
-    if (Served.empty())
-      Pairs.push_back({{"sl", "*"}, {"tl", "*"}, {"engine", Engine->Name()}});
+    if (Served.empty()) {
+      nlohmann::json Any{{"sl", "*"}, {"tl", "*"}, {"engine", Engine->Name()}};
+      if (const std::string Model = Engine->Model(); !Model.empty())
+        Any["model"] = Model;
+      Pairs.push_back(std::move(Any));
+      if (OtherPairs.is_null())
+        OtherPairs = Engine->Name();
+    }
   }
-  return {200, Dump(nlohmann::json{{"engines", Engines}, {"pairs", Pairs}, {"ocr", OcrAvailable}})};
+  return {200, Dump(nlohmann::json{
+                   {"engines", Engines}, {"pairs", Pairs}, {"other_pairs", OtherPairs}, {"ocr", OcrAvailable}})};
 }

@@ -10,8 +10,9 @@
 // The longest text one request may ask to translate.
 inline constexpr size_t MaxTextBytes = size_t{64} * 1024;
 
-// Answers POST /translate: checks the request, picks the first engine that
-// serves the pair, and keeps the results in the cache.
+// Answers POST /translate: checks the request, hands the text to the engines
+// that serve the pair in their order until one translates it, and keeps the
+// results in the cache.
 class TTranslateService {
 public:
   TTranslateService(std::vector<std::unique_ptr<TTranslateEngine>> Engines, size_t CacheBytes = size_t{16} << 20);
@@ -21,6 +22,9 @@ public:
   TServerReply Health(bool OcrAvailable) const;
 
 private:
+  // The refusal of a pair no engine serves, for Korvex's user.
+  std::string NoEngineMessage(const std::string& sl, const std::string& tl) const;
+
   std::vector<std::unique_ptr<TTranslateEngine>> FEngines;
   TTranslationCache FCache;
 };

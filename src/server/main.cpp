@@ -1,5 +1,6 @@
 #include "server/ApertiumEngine.h"
 #include "server/KorvexServer.h"
+#include "server/LlmEngine.h"
 #include "server/OcrService.h"
 #include "server/RelayEngine.h"
 #include "server/ServerOptions.h"
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
   Engines.push_back(std::move(Apertium));
   if (!Options.RelayUrl.empty())
     Engines.push_back(std::make_unique<TRelayEngine>(Options.RelayUrl, Options.RelayKey));
+  if (!Options.LlmUrl.empty()) {
+    auto Llm = std::make_unique<TLlmEngine>(TLlmOptions{Options.LlmUrl, Options.LlmModel, Options.LlmKey});
+    std::cerr << "korvex-server: language model " << Llm->Model() << " at " << Llm->Endpoint() << '\n';
+    Engines.push_back(std::move(Llm));
+  }
   TTranslateService Translate(std::move(Engines));
 
   // Without its trained data the server still translates; /ocr answers 503.

@@ -1,6 +1,8 @@
 #include "server/ApertiumEngine.h"
 #include "server/KorvexServer.h"
+#include "server/LlmEngine.h"
 #include "server/RelayEngine.h"
+#include "server/RunningServer.h"
 #include "text/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -15,50 +17,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
-
-// korvex-server in this process on a free loopback port.
-class TRunningServer {
-public:
-  explicit TRunningServer(std::vector<std::unique_ptr<TTranslateEngine>> Engines, TServerLimits Limits = {})
-      : FService(std::move(Engines)), FServer(FService, {}, Limits) {
-    FPort = FServer.Bind("127.0.0.1", 0);
-    if (FPort <= 0)
-      throw std::runtime_error("korvex-server could not bind");
-    FThread = std::thread([this] { FServer.Listen(); });
-    while (!FServer.IsRunning())
-      std::this_thread::yield();
-  }
-  ~TRunningServer() {
-    FServer.Stop();
-    FThread.join();
-  }
-
-  httplib::Result Post(const std::string& Body, const std::string& Path = "/translate",
-                       const std::string& ContentType = "application/json") {
-    httplib::Client Client("127.0.0.1", FPort);
-    Client.set_read_timeout(30);
-    return Client.Post(Path, Body, ContentType);
-  }
-  httplib::Result Get(const std::string& Path) {
-    httplib::Client Client("127.0.0.1", FPort);
-    return Client.Get(Path);
-  }
-  httplib::Result Translate(const std::string& sl, const std::string& tl, const std::string& q) {
-    return Post(nlohmann::json{{"sl", sl}, {"tl", tl}, {"hn", "N"}, {"q", q}}.dump());
-  }
-  int Port() const { return FPort; }
-
-private:
-  TTranslateService FService;
-  TKorvexServer FServer;
-  int FPort = 0;
-  std::thread FThread;
-};
-
-nlohmann::json Json(const httplib::Result& Reply) { return nlohmann::json::parse(Reply->body); }
 
 // Upper-cases its text and counts its calls.
 class TCountingEngine : public TTranslateEngine {
@@ -75,15 +38,6 @@ public:
     return TTranslateResult::Success(Upper);
   }
 };
-
-std::vector<std::unique_ptr<TTranslateEngine>> Engines(std::unique_ptr<TTranslateEngine> A,
-                                                       std::unique_ptr<TTranslateEngine> B = nullptr) {
-  std::vector<std::unique_ptr<TTranslateEngine>> Result;
-  Result.push_back(std::move(A));
-  if (B)
-    Result.push_back(std::move(B));
-  return Result;
-}
 
 // A loopback connection driven byte by byte, as no HTTP client library would.
 class TRawClient {
@@ -166,15 +120,25 @@ TEST(TranslateServer, ApertiumTranslatesEnglishToSpanish) {
   EXPECT_EQ(Json(Server.Translate("en", "es", "  The dog. "))["translated_text"], "  El perro. ");
 }
 
-TEST(TranslateServer, PairWithoutEngineIsRefusedByName) {
+// Korvex shows the refusal to its user as it comes: in Korean, naming the
+// pair and the ways to serve it, and never a package Debian does not have.
+TEST(TranslateServer, PairWithoutEngineIsRefusedByNameInKorean) {
   TRunningServer Server(Engines(std::make_unique<TApertiumEngine>()));
   const auto Reply = Server.Translate("en", "ko", "The house is red.");
   ASSERT_TRUE(Reply);
   EXPECT_EQ(Reply->status, 400);
   const std::string Error = Json(Reply)["error"];
-  EXPECT_NE(Error.find("en\u2192ko"), std::string::npos) << Error;
-  EXPECT_NE(Error.find("apertium-eng-kor"), std::string::npos) << Error;
-  EXPECT_NE(Error.find("--relay"), std::string::npos) << Error;
+  for (const char* Part :
+       {"en\u2192ko", "--relay URL", "--llm URL", "--llm-model", "\ub300\uc0c1 \uc5b8\uc5b4", "en\u2192es"})
+    EXPECT_NE(Error.find(Part), std::string::npos) << Part << " in " << Error;
+  EXPECT_EQ(Error.find("apt"), std::string::npos) << Error;
+  EXPECT_EQ(Error.find("apertium-"), std::string::npos) << Error;
+  // Every Latin word is a name, an option or a language code.
+  const std::set<std::string> Names{"en",  "ko",    "es",     "korvex", "server", "relay", "URL", "LibreTranslate",
+                                    "llm", "model", "OpenAI", "API"};
+  const std::regex Word("[A-Za-z]+");
+  for (auto It = std::sregex_iterator(Error.begin(), Error.end(), Word); It != std::sregex_iterator(); ++It)
+    EXPECT_TRUE(Names.contains(It->str())) << It->str() << " in " << Error;
 }
 
 TEST(TranslateServer, KilledApertiumPipelineIsRestarted) {
@@ -296,20 +260,33 @@ TEST(TranslateServer, ABodySentAsAFormIsRefusedForWhatItIs) {
 
 TEST(TranslateServer, HealthListsEnginesAndPairsAndOcrWaitsForItsService) {
   TRunningServer Server(
-      Engines(std::make_unique<TApertiumEngine>(), std::make_unique<TRelayEngine>("http://127.0.0.1:1", "")));
+      Engines(std::make_unique<TApertiumEngine>(), std::make_unique<TRelayEngine>("http://127.0.0.1:1", ""),
+              std::make_unique<TLlmEngine>(TLlmOptions{"http://127.0.0.1:1", "tiny-model", "secret"})));
   const auto Health = Server.Get("/health");
   ASSERT_EQ(Health->status, 200);
   const auto Body = Json(Health);
-  EXPECT_EQ(Body["engines"], (nlohmann::json{"apertium", "relay"}));
+  EXPECT_EQ(Body["engines"], (nlohmann::json{"apertium", "relay", "llm"}));
   EXPECT_EQ(Body["ocr"], false);
+  EXPECT_EQ(Body["other_pairs"], "relay");
+  EXPECT_EQ(Health->body.find("secret"), std::string::npos);
+  // The first entry that matches a pair names its engine.
   const auto& Pairs = Body["pairs"];
-  EXPECT_NE(std::find(Pairs.begin(), Pairs.end(), nlohmann::json{{"sl", "en"}, {"tl", "es"}, {"engine", "apertium"}}),
-            Pairs.end())
-      << Pairs;
+  const auto Find = [&](const nlohmann::json& Entry) { return std::find(Pairs.begin(), Pairs.end(), Entry); };
+  const auto Spanish = Find({{"sl", "en"}, {"tl", "es"}, {"engine", "apertium"}});
+  const auto Relay = Find({{"sl", "*"}, {"tl", "*"}, {"engine", "relay"}});
+  const auto Llm = Find({{"sl", "*"}, {"tl", "*"}, {"engine", "llm"}, {"model", "tiny-model"}});
+  ASSERT_NE(Spanish, Pairs.end()) << Pairs;
+  ASSERT_NE(Relay, Pairs.end()) << Pairs;
+  ASSERT_NE(Llm, Pairs.end()) << Pairs;
+  EXPECT_LT(Spanish, Relay);
+  EXPECT_LT(Relay, Llm);
   const auto Ocr = Server.Post("BM", "/ocr");
   ASSERT_TRUE(Ocr);
   EXPECT_EQ(Ocr->status, 503);
   EXPECT_TRUE(Json(Ocr).contains("error"));
+  // Without an engine for any pair, other pairs are refused.
+  TRunningServer Alone(Engines(std::make_unique<TApertiumEngine>()));
+  EXPECT_TRUE(Json(Alone.Get("/health"))["other_pairs"].is_null());
 }
 
 // A stage that dies flushes what it holds downstream, and the pipeline's
