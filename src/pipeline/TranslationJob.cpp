@@ -5,8 +5,14 @@
 
 #include "core/LongWait.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 TRecognized GroupLines(TIteratorResultList Lines, const TJobSettings& Settings) {
   using TKind = TRecognized::TKind;
@@ -35,12 +41,114 @@ TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSe
   return GroupLines(Engine->RecognizeLines(Bitmap), Settings);
 }
 
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// The distinct texts of one result on their way through the server, shared
+// by the threads that send them. Each thread takes the next text not yet
+// taken, so at most one request per thread is in flight.
+struct TParallelRun {
+  TParallelRun(const std::vector<QString>& ATexts, const TJobSettings& ASettings, TClock::time_point ADeadline,
+               const std::atomic<bool>& ACancelled)
+      : Texts(ATexts), Settings(ASettings), Deadline(ADeadline), Cancelled(ACancelled), Answers(ATexts.size()) {}
+
+  const std::vector<QString>& Texts;
+  const TJobSettings& Settings;
+  const TClock::time_point Deadline;
+  const std::atomic<bool>& Cancelled;
+
+  std::mutex Mutex;
+  std::size_t Next = 0;
+  std::vector<std::optional<QString>> Answers;
+  // How the run ended early, if it did; the first failure tells the user.
+  QString Failure;
+  std::exception_ptr Thrown;
+  bool TimedOut = false;
+  bool Abandoned = false; // an exchange was given up: job cancelled, or the program ends
+  // Turned on by the first failure: the exchanges still in flight end
+  // within a wait slice instead of running on to their own time-out.
+  std::atomic<bool> Stop = false;
+
+  void Fail(QString Message, std::exception_ptr Exception) {
+    std::lock_guard Lock(Mutex);
+    if (Failure.isEmpty() && !Thrown) {
+      Failure = std::move(Message);
+      Thrown = std::move(Exception);
+    }
+    Stop = true;
+  }
+
+  void SendTexts() {
+    using std::chrono::milliseconds;
+    // Long waits of this thread give up when the job is cancelled, as those
+    // of the job's own thread do.
+    const TWaitCancellation Scope(Cancelled);
+    for (;;) {
+      std::size_t Index = 0;
+      {
+        std::lock_guard Lock(Mutex);
+        if (Stop || TimedOut || Cancelled || Next == Texts.size())
+          return;
+        Index = Next++;
+      }
+      // Rounded up, so a request cut off by it ends no earlier than the
+      // deadline and is recognised below as the deadline's doing.
+      const auto Left = std::chrono::ceil<milliseconds>(Deadline - TClock::now());
+      if (Left.count() <= 0) {
+        std::lock_guard Lock(Mutex);
+        TimedOut = true;
+        return;
+      }
+      THttpTimeouts Timeouts = TranslateTimeouts;
+      Timeouts.TotalMs = static_cast<int>(std::min<milliseconds::rep>(Timeouts.TotalMs, Left.count()));
+      Timeouts.Cancel = &Stop;
+      QString ErrorMessage;
+      QString Translation;
+      try {
+        Translation = TranslateLocal(Settings.Server, Texts[Index], Settings.SourceLanguage, Settings.TargetLanguage,
+                                     QStringLiteral("N"), ErrorMessage, Timeouts);
+      } catch (const EHttpCancelled&) {
+        // Given up for another text's failure, which tells the user why;
+        // otherwise for the job or the program, and so for every text.
+        std::lock_guard Lock(Mutex);
+        if (!Stop) {
+          Abandoned = true;
+          Stop = true;
+        }
+        return;
+      } catch (const std::exception&) {
+        Fail({}, std::current_exception());
+        return;
+      }
+      if (!ErrorMessage.isEmpty()) {
+        if (TClock::now() >= Deadline) {
+          std::lock_guard Lock(Mutex);
+          TimedOut = true;
+        } else {
+          Fail(std::move(ErrorMessage), nullptr);
+        }
+        return;
+      }
+      if (Settings.Memo)
+        Settings.Memo->Insert(Settings.Server, Settings.SourceLanguage, Settings.TargetLanguage, Texts[Index],
+                              Translation);
+      std::lock_guard Lock(Mutex);
+      Answers[Index] = std::move(Translation);
+    }
+  }
+};
+
+} // namespace
+
 TJobOutcome TranslateRecords(const TIteratorResultList& Records, const TJobSettings& Settings,
                              const std::atomic<bool>& Cancelled) {
-  using std::chrono::milliseconds;
-  using TClock = std::chrono::steady_clock;
   using TKind = TJobOutcome::TKind;
-  if (!Settings.OCROnly && Records.size() > MaxTranslatedSegments)
+  if (Cancelled)
+    return {TKind::Cancelled, {}, {}, {}};
+  if (Settings.OCROnly)
+    return {TKind::Shown, Records, {}, {}};
+  if (Records.size() > MaxTranslatedSegments)
     return {TKind::Failed,
             {},
             QStringLiteral("인식된 문장이 %1개로 너무 많아 번역하지 않았습니다. 한 번에 %2개까지 번역합니다.")
@@ -49,40 +157,56 @@ TJobOutcome TranslateRecords(const TIteratorResultList& Records, const TJobSetti
             {}};
   const TClock::time_point Deadline = TClock::now() + Settings.Deadline;
 
-  TJobOutcome Outcome;
-  Outcome.Records.reserve(Records.size());
-  bool TimedOut = false;
-  for (const TIteratorResult& Record : Records) {
-    if (Cancelled)
-      return {TKind::Cancelled, {}, {}, {}};
-    TIteratorResult Copy = Record;
-    if (!Settings.OCROnly) {
-      // Rounded up, so a request cut off by it ends no earlier than the
-      // deadline and is recognised below as the deadline's doing.
-      const auto Left = std::chrono::ceil<milliseconds>(Deadline - TClock::now());
-      if (Left.count() <= 0) {
-        TimedOut = true;
-        break;
-      }
-      THttpTimeouts Timeouts = TranslateTimeouts;
-      Timeouts.TotalMs = static_cast<int>(std::min<milliseconds::rep>(Timeouts.TotalMs, Left.count()));
-      QString ErrorMessage;
-      const QString Translation = TranslateLocal(Settings.Server, Record.Text, Settings.SourceLanguage,
-                                                 Settings.TargetLanguage, QStringLiteral("N"), ErrorMessage, Timeouts);
-      if (Cancelled)
-        return {TKind::Cancelled, {}, {}, {}};
-      if (!ErrorMessage.isEmpty()) {
-        TimedOut = TClock::now() >= Deadline;
-        if (!TimedOut)
-          return {TKind::Failed, {}, ErrorMessage, {}};
-        break;
-      }
-      Copy.Text = Settings.OCRResult ? Record.Text + QChar(0x0002) + Translation : Translation;
+  // Each record's translation: from the memo, or the answer to its text,
+  // which is sent once however many records hold it.
+  std::vector<std::optional<QString>> Known(Records.size());
+  std::vector<std::size_t> TextOf(Records.size());
+  std::vector<QString> Texts;
+  QHash<QString, std::size_t> TextIndex;
+  for (std::size_t I = 0; I < Records.size(); ++I) {
+    const QString& Text = Records[I].Text;
+    if (Settings.Memo)
+      Known[I] = Settings.Memo->Find(Settings.Server, Settings.SourceLanguage, Settings.TargetLanguage, Text);
+    if (Known[I])
+      continue;
+    auto Found = TextIndex.constFind(Text);
+    if (Found == TextIndex.cend()) {
+      Found = TextIndex.insert(Text, Texts.size());
+      Texts.push_back(Text);
     }
-    Outcome.Records.push_back(std::move(Copy));
+    TextOf[I] = *Found;
   }
 
-  if (TimedOut) {
+  TParallelRun Run(Texts, Settings, Deadline, Cancelled);
+  {
+    const std::size_t Threads =
+        std::min(Texts.size(), static_cast<std::size_t>(std::clamp(Settings.ParallelRequests, 1, MaxParallelRequests)));
+    std::vector<std::jthread> Senders;
+    Senders.reserve(Threads);
+    for (std::size_t I = 0; I < Threads; ++I)
+      Senders.emplace_back([&Run] { Run.SendTexts(); });
+  } // every sender has ended here
+
+  if (Cancelled)
+    return {TKind::Cancelled, {}, {}, {}};
+  if (Run.Thrown)
+    std::rethrow_exception(Run.Thrown);
+  if (!Run.Failure.isEmpty())
+    return {TKind::Failed, {}, Run.Failure, {}};
+  if (Run.Abandoned)
+    return {TKind::Cancelled, {}, {}, {}};
+
+  TJobOutcome Outcome;
+  Outcome.Records.reserve(Records.size());
+  for (std::size_t I = 0; I < Records.size(); ++I) {
+    const std::optional<QString>& Translation = Known[I] ? Known[I] : Run.Answers[TextOf[I]];
+    if (!Translation)
+      continue; // not answered before the deadline
+    TIteratorResult Copy = Records[I];
+    Copy.Text = Settings.OCRResult ? Records[I].Text + QChar(0x0002) + *Translation : *Translation;
+    Outcome.Records.push_back(std::move(Copy));
+  }
+  if (Outcome.Records.size() < Records.size()) {
     // With nothing done, the result shown before stays rather than being
     // replaced by an empty one.
     Outcome.Kind = Outcome.Records.empty() ? TKind::Failed : TKind::Shown;

@@ -2,6 +2,7 @@
 
 #include "core/GlobalTypes.h"
 #include "ocr/OCREngine.h"
+#include "text/TranslationMemo.h"
 
 #include <QImage>
 #include <QPoint>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 // The steps of a translation that run off the GUI thread: recognition with a
@@ -33,7 +35,16 @@ struct TJobSettings {
   QString TargetLanguage = QStringLiteral("ko");
   // How long the translation of one result may take in all.
   std::chrono::milliseconds Deadline = std::chrono::minutes(3);
+  // How many of a result's texts are at the server at once
+  // ([Translation] ParallelRequests); taken as the nearer end of
+  // 1..MaxParallelRequests.
+  int ParallelRequests = 4;
+  // Translations received before; texts found there are not sent. Null:
+  // every text is sent. Shared, as the job's thread uses it too.
+  std::shared_ptr<TTranslationMemo> Memo;
 };
+
+inline constexpr int MaxParallelRequests = 16;
 
 // What recognition and grouping found.
 struct TRecognized {
@@ -77,11 +88,21 @@ TRecognized GroupLines(TIteratorResultList Lines, const TJobSettings& Settings);
 // Library failures are exceptions.
 TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings);
 
-// Translates every record through the server of Settings, stopping at the
-// first failure (Failed, nothing to show) or when Cancelled turns true. Past
-// the deadline the records done so far are Shown with a message saying how
-// many; with none done it is a failure. More than MaxTranslatedSegments
-// records fail before anything is sent.
+// Translates every record through the server of Settings: texts found in
+// Settings.Memo come from there, the others go to the server, at most
+// Settings.ParallelRequests at once and each distinct text once; answers go
+// into the memo. The records come back in their own order.
+// - A failure or refusal of one text ends the others at once (those in
+//   flight are given up): Failed with its message, or its exception
+//   (EServerError) is thrown, with nothing to show.
+// - When Cancelled turns true, everything ends within a wait slice:
+//   Cancelled.
+// - Past the deadline every record answered by then is Shown, not only the
+//   leading ones: each record stands over its own place on the screen, so a
+//   text stuck at a slow server leaves one box untranslated instead of
+//   hiding the answers that came after it. The message says how many; with
+//   none answered it is a failure.
+// More than MaxTranslatedSegments records fail before anything is sent.
 TJobOutcome TranslateRecords(const TIteratorResultList& Records, const TJobSettings& Settings,
                              const std::atomic<bool>& Cancelled);
 

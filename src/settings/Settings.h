@@ -70,6 +70,9 @@ inline constexpr TStringSetting SourceLanguage{"Translation", "SourceLanguage", 
 inline constexpr TStringSetting TargetLanguage{"Translation", "TargetLanguage", "ko"};
 // Translate line by line instead of by segment.
 inline constexpr TBoolSetting TextLine{"Translation", "TextLine", false};
+// How many texts of one result are at the server at once; the reader takes
+// values outside 1..16 as the nearer end.
+inline constexpr TIntegerSetting ParallelRequests{"Translation", "ParallelRequests", 4};
 // Interval of the automatic-translation timer, milliseconds: the main
 // window's default; the settings dialog shows 2000 for a missing key.
 inline constexpr TIntegerSetting AutoInterval{"Translation", "AutoInterval", 1000};

@@ -367,8 +367,10 @@ TEST_F(TranslationPipeline, PastItsDeadlineTheTranslationShowsTheRecordsDoneAndS
     std::vector<QString> Shown; // none: the result shown before stays
   };
   const TCase Cases[] = {
-      {"cut in the first request", {"slow", "two"}, "2개 중 0개만", {}},
-      {"cut in the third request", {"one", "two", "slow", "four"}, "4개 중 2개만", {"T:one", "T:two"}},
+      {"the only text cut", {"slow"}, "1개 중 0개만", {}},
+      // Texts go out side by side: those after the late one are answered
+      // and shown too.
+      {"the third text cut", {"one", "two", "slow", "four"}, "4개 중 3개만", {"T:one", "T:two", "T:four"}},
   };
   ShowEarlierResult();
   Pipeline.SetTranslationDeadline(std::chrono::milliseconds(1000));
@@ -389,9 +391,7 @@ TEST_F(TranslationPipeline, PastItsDeadlineTheTranslationShowsTheRecordsDoneAndS
       EXPECT_EQ(Texts(Pipeline.TargetList()), Case.Shown);
       EXPECT_EQ(View.Shown, Pipeline.TargetList());
     }
-    // Nothing after the request that ran out of time was sent.
-    const size_t Slow = std::find(Case.Texts.begin(), Case.Texts.end(), std::string("slow")) - Case.Texts.begin();
-    EXPECT_EQ(Server.Requests().size() - Sent, Slow + 1);
+    EXPECT_EQ(Server.Requests().size() - Sent, Case.Texts.size());
   }
 }
 

@@ -19,7 +19,8 @@
 
 // A real HTTP server on a free loopback port for the lifetime of the object.
 // Every request is recorded and then answered by the handler, which runs on
-// the server's thread.
+// one of the server's Threads threads (the library's default: 8), so that
+// many requests may be answered at once.
 class TLoopbackServer {
 public:
   struct TRequest {
@@ -34,7 +35,9 @@ public:
   };
   using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  explicit TLoopbackServer(THandler Handler) : FHandler(std::move(Handler)) {
+  explicit TLoopbackServer(THandler Handler, int Threads = 0) : FHandler(std::move(Handler)) {
+    if (Threads > 0)
+      FServer.new_task_queue = [Threads] { return new httplib::ThreadPool(static_cast<size_t>(Threads)); };
     FServer.Post(R"(.*)", [this](const httplib::Request& Request, httplib::Response& Response) {
       {
         std::lock_guard Lock(FMutex);
@@ -45,6 +48,8 @@ public:
     FPort = FServer.bind_to_any_port("127.0.0.1");
     if (FPort <= 0)
       throw std::runtime_error("loopback server could not bind");
+    if (Threads > 0)
+      WidenBacklog(FPort);
     FThread = std::thread([this] { FServer.listen_after_bind(); });
     while (!FServer.is_running())
       std::this_thread::yield();
@@ -62,6 +67,22 @@ public:
   }
 
 private:
+  // The library listens with a backlog of 5: of a burst of more connections
+  // the kernel drops some, and their clients try again only a second later.
+  // A listening socket takes a new backlog from another listen().
+  static void WidenBacklog(int Port) {
+    for (int Socket = 3; Socket < 1024; ++Socket) {
+      int Listening = 0;
+      socklen_t Size = sizeof(Listening);
+      sockaddr_in Address{};
+      socklen_t Length = sizeof(Address);
+      if (::getsockopt(Socket, SOL_SOCKET, SO_ACCEPTCONN, &Listening, &Size) == 0 && Listening &&
+          ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Length) == 0 && Address.sin_family == AF_INET &&
+          ntohs(Address.sin_port) == Port)
+        ::listen(Socket, 128);
+    }
+  }
+
   httplib::Server FServer;
   THandler FHandler;
   int FPort = 0;
