@@ -12,20 +12,32 @@ bool IsWaylandSession(const QProcessEnvironment& Environment) {
          !Environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
 }
 
-void ShowWaylandNoticeOnce(QWidget* Parent, TConfigIni& Settings, const QProcessEnvironment& Environment) {
+void ShowWaylandNoticeOnce(QWidget* Parent, TConfigIni& Settings, const TWaylandUse& Use,
+                           const QProcessEnvironment& Environment) {
   if (!IsWaylandSession(Environment) || !Settings.Read(Settings::WaylandNotice))
     return;
-  auto* Box = new QMessageBox(QMessageBox::Information, ApplicationTitle,
-                              QStringLiteral("Wayland 세션에서는 Korvex가 XWayland를 통해 동작합니다."),
-                              QMessageBox::Ok, Parent);
-  Box->setInformativeText(QStringLiteral(
-      "화면 캡처에는 X11 창만 보이고 Wayland 창은 검게 나올 수 있습니다. 전역 단축키는 X11 창에 포커스가 "
-      "있을 때만 동작합니다.\n\n"
-      "영역 선택, 번역, 번역 창은 X11 창 위에서 그대로 동작합니다. 단축키는 데스크톱의 단축키 설정에서 "
-      "다음 명령에 연결하세요:\n"
-      "  korvex --command select-translate\n"
-      "  korvex --command translate\n"
-      "  korvex --command full-screen"));
+  const QString Bindings =
+      QStringLiteral("전역 단축키는 X11 창에 포커스가 있을 때만 동작합니다. 단축키는 데스크톱의 단축키 설정에서 "
+                     "다음 명령에 연결하세요 (sway: bindsym Ctrl+Alt+j exec korvex --command select-translate):\n"
+                     "  korvex --command select-translate\n"
+                     "  korvex --command translate\n"
+                     "  korvex --command auto-translate\n"
+                     "  korvex --command full-screen\n"
+                     "  korvex --command mouse-translate");
+  QString Title, Text;
+  if (Use.CompositorCopy) {
+    Title = QStringLiteral("Wayland 세션에서는 Korvex가 컴포지터를 통해 화면을 캡처합니다.");
+    Text = QStringLiteral("Wayland 창과 X11 창이 모두 캡처됩니다. Korvex의 창은 XWayland를 통해 표시됩니다.\n\n") +
+           Bindings;
+  } else {
+    Title = QStringLiteral("Wayland 세션에서는 Korvex가 XWayland를 통해 동작합니다.");
+    Text = QStringLiteral("이 데스크톱에서는 XWayland를 통한 화면 캡처가 Wayland 창과 X11 창 모두 검게 나오므로 "
+                          "글자를 읽을 수 없습니다 (원인: %1).\n\n")
+               .arg(Use.WhyXWayland.isEmpty() ? QStringLiteral("알 수 없음") : Use.WhyXWayland) +
+           Bindings;
+  }
+  auto* Box = new QMessageBox(QMessageBox::Information, ApplicationTitle, Title, QMessageBox::Ok, Parent);
+  Box->setInformativeText(Text);
   Box->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Box->setAttribute(Qt::WA_DeleteOnClose);
   Box->setWindowModality(Qt::NonModal);

@@ -6,7 +6,7 @@
 #include "app/UnitFormOCR.h"
 #include "app/WaylandNotice.h"
 #include "ocr/tesseractocr.utils.h"
-#include "platform/Platform.h"
+#include "platform/Desktop.h"
 #include "settings/SettingsLocation.h"
 
 #include <QCommandLineParser>
@@ -102,8 +102,8 @@ int main(int argc, char* argv[]) {
 
   UsePhysicalPixels();
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
-    std::fputs("korvex: no X display found. Korvex needs a graphical session; "
-               "start it from the desktop or under xvfb-run.\n",
+    std::fputs("korvex: no X display found. Korvex needs a graphical session (in a Wayland session, "
+               "XWayland); start it from the desktop or under xvfb-run.\n",
                stderr);
     return 1;
   }
@@ -116,17 +116,23 @@ int main(int argc, char* argv[]) {
   TApplication::setDesktopFileName(QStringLiteral("korvex"));
   TApplication::setWindowIcon(ApplicationIcon());
   InstallFontSubstitutes();
-  QString Error;
-  const std::unique_ptr<TPlatform> X11 = CreateX11Platform(&Error);
-  if (!X11) {
-    std::fprintf(stderr, "korvex: %s\n", qPrintable(Error));
+  TDesktopConnection Desktop = CreateDesktopPlatform();
+  if (!Desktop.Platform) {
+    std::fprintf(stderr, "korvex: %s\n", qPrintable(Desktop.Error));
     return 1;
   }
+  if (Desktop.WaylandSession && !Desktop.CompositorCopy)
+    std::fprintf(stderr,
+                 "korvex: Wayland session without a screen copy for Korvex (%s): X11 through XWayland, "
+                 "whose screen copies come out black\n",
+                 qPrintable(Desktop.WhyXWayland));
+  QString Error;
 
   int ExitCode = 0;
   {
     // The window shows while the recognition data loads behind it.
-    TFormOCR Form(QCoreApplication::applicationDirPath(), *X11, nullptr, TFormOCR::TDataLoad::InBackground);
+    TFormOCR Form(QCoreApplication::applicationDirPath(), *Desktop.Platform, nullptr,
+                  TFormOCR::TDataLoad::InBackground);
     // Ends the program from whatever runs when the window closes (a
     // selection, a translation, a dialog), not only from the idle loop.
     QObject::connect(&Form, &TFormOCR::Closed, &App, &TApplication::Quit);
@@ -139,7 +145,7 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "korvex: commands from outside are off for now: %s\n", qPrintable(Error));
     TTrayIcon Tray(Form, Commands);
     Tray.ShowWhenTrayExists();
-    ShowWaylandNoticeOnce(&Form, Form.Settings());
+    ShowWaylandNoticeOnce(&Form, Form.Settings(), {Desktop.CompositorCopy, Desktop.WhyXWayland});
     ExitCode = App.exec();
     // Data that could not be loaded has closed the window.
     if (Form.StartFailed())

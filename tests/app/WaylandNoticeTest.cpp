@@ -35,10 +35,10 @@ TEST(WaylandNotice, IsShownOnceWithoutHoldingAnythingUpAndNeverOnX11) {
   QTemporaryDir Dir;
   TConfigIni Settings(Dir.filePath("Config.ini"));
   QWidget Main;
-  ShowWaylandNoticeOnce(&Main, Settings, Environment("XDG_SESSION_TYPE", "x11"));
+  ShowWaylandNoticeOnce(&Main, Settings, {}, Environment("XDG_SESSION_TYPE", "x11"));
   EXPECT_EQ(ShownNotice(), nullptr);
 
-  ShowWaylandNoticeOnce(&Main, Settings, Environment("XDG_SESSION_TYPE", "wayland"));
+  ShowWaylandNoticeOnce(&Main, Settings, {true, {}}, Environment("XDG_SESSION_TYPE", "wayland"));
   QMessageBox* Box = ShownNotice();
   ASSERT_NE(Box, nullptr);
   EXPECT_FALSE(Box->isModal()) << "the notice must not block the program";
@@ -49,8 +49,30 @@ TEST(WaylandNotice, IsShownOnceWithoutHoldingAnythingUpAndNeverOnX11) {
   ASSERT_TRUE(QTest::qWaitFor([] { return ShownNotice() == nullptr; }, 2000));
   EXPECT_FALSE(TConfigIni(Dir.filePath("Config.ini")).Read(Settings::WaylandNotice));
 
-  ShowWaylandNoticeOnce(&Main, Settings, Environment("XDG_SESSION_TYPE", "wayland"));
+  ShowWaylandNoticeOnce(&Main, Settings, {true, {}}, Environment("XDG_SESSION_TYPE", "wayland"));
   EXPECT_EQ(ShownNotice(), nullptr) << "shown a second time";
+}
+
+// Where the compositor cannot copy for Korvex, the notice says that copies
+// come out black and why; where it can, it says nothing of the kind.
+TEST(WaylandNotice, TellsWhetherTheScreenCanBeRead) {
+  struct TCase {
+    TWaylandUse Use;
+    bool Black;
+  };
+  for (const TCase& Case : {TCase{{true, {}}, false}, TCase{{false, QStringLiteral("no screen copy here")}, true}}) {
+    QTemporaryDir Dir;
+    TConfigIni Settings(Dir.filePath("Config.ini"));
+    QWidget Main;
+    ShowWaylandNoticeOnce(&Main, Settings, Case.Use, Environment("WAYLAND_DISPLAY", "wayland-1"));
+    QMessageBox* Box = ShownNotice();
+    ASSERT_NE(Box, nullptr);
+    const QString Text = Box->text() + Box->informativeText();
+    EXPECT_EQ(Text.contains(QStringLiteral("검게")), Case.Black) << Text.toStdString();
+    EXPECT_EQ(Text.contains(QStringLiteral("no screen copy here")), Case.Black);
+    EXPECT_TRUE(Text.contains("korvex --command select-translate"));
+    delete Box;
+  }
 }
 
 } // namespace

@@ -1,0 +1,201 @@
+#include "platform/wayland/WaylandPlatform.h"
+
+#include "platform/Desktop.h"
+#include "platform/wayland/WaylandChoice.h"
+
+#include <QPointer>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+using TClock = std::chrono::steady_clock;
+
+// Waits for what the compositor draws once Korvex's windows are gone. The
+// compositor keeps every window's last picture, so uncovering needs no
+// program to draw again: the frame the compositor draws next shows what
+// lies beneath, and its damage report says which part that frame drew.
+class TWaylandPlatform::TCompositorRepaintWatch : public TRepaintWatch {
+public:
+  explicit TCompositorRepaintWatch(TWaylandPlatform& Platform) : FPlatform(Platform) {
+    const std::lock_guard Lock(FPlatform.FLock);
+    // Korvex's windows may lie on any output: all are watched.
+    FDamage = FPlatform.FCopy->WatchDamage(QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21));
+  }
+
+  bool WaitUntilRepainted(const QRegion& Region, std::chrono::milliseconds Limit) override {
+    const auto Deadline = TClock::now() + Limit;
+    const std::lock_guard Lock(FPlatform.FLock);
+    if (!FDamage)
+      return NextFrameDrawn(Region);
+    for (;;) {
+      const auto Now = TClock::now();
+      const bool Drawn = (Region - FDamage->Drawn()).isEmpty();
+      const auto QuietSince = FDamage->LastDrawnIn(Region);
+      if (Drawn && Now - QuietSince >= RepaintQuietTime)
+        return true;
+      if (Now >= Deadline)
+        return false;
+      // Up to the end of the quiet time, or of Limit.
+      auto Wait = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
+      if (Drawn)
+        Wait =
+            std::min(Wait, std::chrono::duration_cast<std::chrono::milliseconds>(QuietSince + RepaintQuietTime - Now) +
+                               std::chrono::milliseconds(1));
+      if (!FDamage->Poll(std::max(Wait, std::chrono::milliseconds(0)))) {
+        // The compositor stopped reporting damage: a copy it makes now
+        // comes from a frame drawn after the windows went.
+        FDamage.reset();
+        return NextFrameDrawn(Region);
+      }
+    }
+  }
+
+private:
+  // Without damage reports: the compositor copies on its next frame, which
+  // it draws after everything it had been told before the copy was asked.
+  bool NextFrameDrawn(const QRegion& Region) {
+    if (!FNextFrameSeen && !Region.isEmpty()) {
+      const QRect Box = Region.boundingRect();
+      QString Ignored;
+      FPlatform.FCopy->Copy({Box.x(), Box.y(), Box.x() + 1, Box.y() + 1}, &Ignored);
+      FNextFrameSeen = true;
+    }
+    return true;
+  }
+
+  TWaylandPlatform& FPlatform;
+  std::unique_ptr<TWaylandScreenCopy::TDamageWatch> FDamage;
+  bool FNextFrameSeen = false;
+};
+
+// Re-applies the compositor opacity of windows each time they are shown:
+// sway forgets a window's opacity when it is unmapped, and a window not yet
+// shown has no opacity to set.
+class TWaylandPlatform::TExposeFilter : public QObject {
+public:
+  explicit TExposeFilter(TWaylandPlatform& Platform) : FPlatform(Platform) {}
+  QHash<QWindow*, std::pair<QPointer<QWidget>, int>> Alphas;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::Expose)
+      return false;
+    auto* Window = static_cast<QWindow*>(Watched);
+    const auto It = Alphas.find(Window);
+    if (It != Alphas.end() && It->first && Window->isExposed())
+      Apply(It->first, It->second, 0);
+    return false;
+  }
+
+private:
+  // sway may learn of the window a moment after X11 exposes it: a few tries.
+  void Apply(QPointer<QWidget> Widget, int Alpha, int Attempt) {
+    if (!Widget || FPlatform.FX11->WindowAlpha(Widget) != Alpha)
+      return;
+    QString Error;
+    if (!FPlatform.ApplySwayOpacity(Widget, Alpha, &Error) && Attempt < 20)
+      QTimer::singleShot(25, Widget, [this, Widget, Alpha, Attempt] { Apply(Widget, Alpha, Attempt + 1); });
+  }
+  TWaylandPlatform& FPlatform;
+};
+
+TWaylandPlatform::TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy)
+    : FX11(std::move(X11)), FCopy(std::move(Copy)), FSway(TSwayIpc::Connect()) {}
+
+TWaylandPlatform::~TWaylandPlatform() = default;
+
+QImage TWaylandPlatform::CopyScreen(const TRect& Rect) {
+  if (Rect.IsEmpty())
+    return QImage();
+  const std::lock_guard Lock(FLock);
+  QString Error;
+  QImage Copy = FCopy->Copy(Rect, &Error);
+  if (Copy.isNull())
+    throw std::runtime_error(QStringLiteral("Cannot copy the screen: %1").arg(Error).toStdString());
+  return Copy;
+}
+
+void TWaylandPlatform::SetWindowAlpha(QWidget* Window, int Alpha) {
+  FX11->SetWindowAlpha(Window, Alpha);
+  if (!FSway)
+    return;
+  Alpha = FX11->WindowAlpha(Window);
+  ReapplyWhenShown(Window, Alpha);
+  if (!Window->isVisible())
+    return;
+  QString Error;
+  if (!ApplySwayOpacity(Window, Alpha, &Error))
+    std::fprintf(stderr, "korvex: sway did not set the opacity of a window: %s\n", qPrintable(Error));
+}
+
+bool TWaylandPlatform::ApplySwayOpacity(QWidget* Window, int Alpha, QString* Error) {
+  // sway must know the window before a command can name it.
+  const WId Id = Window->winId();
+  FX11->Sync();
+  const QString Command = QStringLiteral("[id=%1] opacity %2").arg(Id).arg(Alpha / 255.0, 0, 'f', 4);
+  if (FSway->Run(Command, Error))
+    return true;
+  // A restarted sway: its socket is new.
+  if (auto Again = TSwayIpc::Connect()) {
+    FSway = std::move(Again);
+    return FSway->Run(Command, Error);
+  }
+  return false;
+}
+
+void TWaylandPlatform::ReapplyWhenShown(QWidget* Window, int Alpha) {
+  if (!FExposeFilter)
+    FExposeFilter = std::make_unique<TExposeFilter>(*this);
+  Window->winId();
+  QWindow* Handle = Window->windowHandle();
+  if (!Handle)
+    return;
+  auto& Alphas = FExposeFilter->Alphas;
+  // Windows gone since are forgotten here.
+  for (auto It = Alphas.begin(); It != Alphas.end();)
+    It = It->first ? std::next(It) : Alphas.erase(It);
+  if (Alpha == 255) {
+    if (Alphas.remove(Handle))
+      Handle->removeEventFilter(FExposeFilter.get());
+    return;
+  }
+  if (!Alphas.contains(Handle))
+    Handle->installEventFilter(FExposeFilter.get());
+  Alphas.insert(Handle, {Window, Alpha});
+}
+
+std::unique_ptr<TRepaintWatch> TWaylandPlatform::WatchRepaints() {
+  return std::make_unique<TCompositorRepaintWatch>(*this);
+}
+
+TDesktopConnection CreateDesktopPlatform() {
+  TDesktopConnection Result;
+  Result.WaylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  const bool ForceX11 = qEnvironmentVariable("KORVEX_PLATFORM") == QLatin1String("x11");
+  std::unique_ptr<TWaylandScreenCopy> Copy;
+  std::optional<TWaylandOffer> Offer;
+  QString ConnectError;
+  if (Result.WaylandSession && !ForceX11) {
+    TWaylandOffer Offered;
+    Copy = TWaylandScreenCopy::Connect(&ConnectError, &Offered);
+    if (Copy)
+      Offer = Offered;
+  }
+  const TDesktopChoice Choice = ChooseDesktop(Result.WaylandSession, Offer, ConnectError, ForceX11);
+  std::unique_ptr<TPlatform> X11 = CreateX11Platform(&Result.Error);
+  if (!X11)
+    return Result;
+  if (Choice.Kind == TDesktopKind::WaylandScreenCopy) {
+    Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), std::move(Copy));
+    Result.CompositorCopy = true;
+  } else {
+    Result.Platform = std::move(X11);
+    Result.WhyXWayland = Choice.WhyX11;
+  }
+  return Result;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/WaylandScreenCopy.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+#include <mutex>
+
+// The desktop in a Wayland session whose compositor copies the screen: Qt's
+// windows, the pointer, the keyboard and window shapes go through XWayland
+// as on X11 (X11 holds them), the screen's pixels and its repaints come
+// from the compositor, which alone sees every window.
+class TWaylandPlatform : public TPlatform {
+public:
+  TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy);
+  ~TWaylandPlatform() override;
+
+  QSize PrimaryScreenSize() override { return FX11->PrimaryScreenSize(); }
+  std::vector<TRect> Monitors() override { return FX11->Monitors(); }
+  TRect WorkArea() override { return FX11->WorkArea(); }
+  QPoint CursorPos() override { return FX11->CursorPos(); }
+  bool IsKeyDown(TKey Key) override { return FX11->IsKeyDown(Key); }
+  // Throws std::runtime_error when the compositor fails to copy: a black
+  // picture would pass for a screen without text.
+  QImage CopyScreen(const TRect& Rect) override;
+  // Besides X11's opacity and shape, which a Wayland compositor does not
+  // heed when it draws an XWayland window, the compositor's own opacity
+  // where it has one (sway).
+  void SetWindowAlpha(QWidget* Window, int Alpha) override;
+  bool IsCompositing() override { return FSway || FX11->IsCompositing(); }
+  int WindowAlpha(QWidget* Window) override { return FX11->WindowAlpha(Window); }
+  void SetWindowColorKeyRegion(QWidget* Window, const QRegion& Visible) override {
+    FX11->SetWindowColorKeyRegion(Window, Visible);
+  }
+  void ClearWindowColorKey(QWidget* Window) override { FX11->ClearWindowColorKey(Window); }
+  std::optional<QRegion> WindowColorKeyRegion(QWidget* Window) override { return FX11->WindowColorKeyRegion(Window); }
+  uint32_t GlobalAddAtom(const QString& Name) override { return FX11->GlobalAddAtom(Name); }
+  THotKeyResult RegisterHotKey(QWidget* Window, uint32_t Id, uint32_t Modifiers, uint32_t VirtualKey) override {
+    return FX11->RegisterHotKey(Window, Id, Modifiers, VirtualKey);
+  }
+  void UnregisterHotKey(QWidget* Window, uint32_t Id) override { FX11->UnregisterHotKey(Window, Id); }
+  TOcrService* OcrService() override { return FX11->OcrService(); }
+  QMargins FrameExtents(QWidget* Window) override { return FX11->FrameExtents(Window); }
+  void KeepOffTaskbar(QWidget* Window) override { FX11->KeepOffTaskbar(Window); }
+  void HandleCloseRequests(QWidget* Window, std::function<void()> OnClose) override {
+    FX11->HandleCloseRequests(Window, std::move(OnClose));
+  }
+  std::unique_ptr<TRepaintWatch> WatchRepaints() override;
+  void Sync() override { FX11->Sync(); }
+
+private:
+  class TCompositorRepaintWatch;
+  std::unique_ptr<TPlatform> FX11;
+  // The copies run on the pipeline's worker, the repaint watches on the GUI
+  // thread; they share the connection and take turns.
+  std::mutex FLock;
+  std::unique_ptr<TWaylandScreenCopy> FCopy;
+  // sway's IPC, where sway runs; reconnected once when a command fails.
+  std::unique_ptr<TSwayIpc> FSway;
+  // Windows whose compositor opacity differs from 1, applied again each
+  // time the compositor shows them anew.
+  class TExposeFilter;
+  std::unique_ptr<TExposeFilter> FExposeFilter;
+  // Sets Window's opacity in sway; false when sway would not.
+  bool ApplySwayOpacity(QWidget* Window, int Alpha, QString* Error);
+  void ReapplyWhenShown(QWidget* Window, int Alpha);
+};

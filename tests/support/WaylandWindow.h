@@ -1,0 +1,212 @@
+#pragma once
+
+// A native Wayland window for tests under tests/run-sway: an xdg-shell
+// toplevel of a fixed size (sway floats such windows) whose pixels are
+// known, drawn into shared memory by this process on a Wayland connection
+// of its own. Header-only; link korvex_wayland_protocols.
+
+#include "xdg-shell-client-protocol.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include <wayland-client.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+class TWaylandWindow {
+public:
+  // Title names the window for swaymsg; Picture is what it shows.
+  TWaylandWindow(const QString& ATitle, const QImage& Picture) : Title(ATitle) {
+    FDisplay = wl_display_connect(nullptr);
+    if (!FDisplay)
+      throw std::runtime_error("no Wayland compositor");
+    FRegistry = wl_display_get_registry(FDisplay);
+    wl_registry_add_listener(FRegistry, &RegistryListener(), this);
+    wl_display_roundtrip(FDisplay);
+    if (!FCompositor || !FShm || !FWmBase)
+      throw std::runtime_error("the compositor lacks wl_compositor, wl_shm or xdg_wm_base");
+    xdg_wm_base_add_listener(FWmBase, &WmBaseListener(), this);
+    FSize = Picture.size();
+    FSurface = wl_compositor_create_surface(FCompositor);
+    FXdgSurface = xdg_wm_base_get_xdg_surface(FWmBase, FSurface);
+    xdg_surface_add_listener(FXdgSurface, &XdgSurfaceListener(), this);
+    FToplevel = xdg_surface_get_toplevel(FXdgSurface);
+    xdg_toplevel_add_listener(FToplevel, &ToplevelListener(), this);
+    xdg_toplevel_set_title(FToplevel, Title.toUtf8().constData());
+    xdg_toplevel_set_app_id(FToplevel, "korvex-test-window");
+    xdg_toplevel_set_min_size(FToplevel, FSize.width(), FSize.height());
+    xdg_toplevel_set_max_size(FToplevel, FSize.width(), FSize.height());
+    wl_surface_commit(FSurface);
+    CreateBuffer();
+    Show(Picture);
+    // The first frame is drawn once the first configure is answered.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!FConfigured && std::chrono::steady_clock::now() < Deadline)
+      Dispatch(std::chrono::milliseconds(50));
+    if (!FConfigured)
+      throw std::runtime_error("the compositor did not configure the window");
+  }
+
+  ~TWaylandWindow() {
+    if (FBuffer)
+      wl_buffer_destroy(FBuffer);
+    if (FPool)
+      wl_shm_pool_destroy(FPool);
+    if (FData)
+      munmap(FData, FBytes);
+    if (FFd >= 0)
+      close(FFd);
+    if (FToplevel)
+      xdg_toplevel_destroy(FToplevel);
+    if (FXdgSurface)
+      xdg_surface_destroy(FXdgSurface);
+    if (FSurface)
+      wl_surface_destroy(FSurface);
+    if (FWmBase)
+      xdg_wm_base_destroy(FWmBase);
+    if (FShm)
+      wl_shm_destroy(FShm);
+    if (FCompositor)
+      wl_compositor_destroy(FCompositor);
+    if (FRegistry)
+      wl_registry_destroy(FRegistry);
+    if (FDisplay) {
+      wl_display_roundtrip(FDisplay);
+      wl_display_disconnect(FDisplay);
+    }
+  }
+  TWaylandWindow(const TWaylandWindow&) = delete;
+  TWaylandWindow& operator=(const TWaylandWindow&) = delete;
+
+  // Draws Picture (the window's size) and hands it to the compositor.
+  void Show(const QImage& Picture) {
+    const QImage Converted = Picture.convertToFormat(QImage::Format_RGB32);
+    for (int Y = 0; Y < FSize.height(); ++Y)
+      std::memcpy(FData + size_t(Y) * FSize.width() * 4, Converted.constScanLine(Y), size_t(FSize.width()) * 4);
+    FPicture = Converted;
+    if (FConfigured)
+      Commit();
+    wl_display_flush(FDisplay);
+  }
+
+  // Answers the compositor (configures, pings) for up to Limit.
+  void Dispatch(std::chrono::milliseconds Limit) {
+    wl_display_dispatch_pending(FDisplay);
+    wl_display_flush(FDisplay);
+    if (wl_display_prepare_read(FDisplay) != 0) {
+      wl_display_dispatch_pending(FDisplay);
+      return;
+    }
+    pollfd Poll{wl_display_get_fd(FDisplay), POLLIN, 0};
+    if (poll(&Poll, 1, int(Limit.count())) > 0)
+      wl_display_read_events(FDisplay);
+    else
+      wl_display_cancel_read(FDisplay);
+    wl_display_dispatch_pending(FDisplay);
+    wl_display_flush(FDisplay);
+  }
+
+  const QString Title;
+
+private:
+  void CreateBuffer() {
+    FBytes = size_t(FSize.width()) * FSize.height() * 4;
+    FFd = memfd_create("korvex-test-window", MFD_CLOEXEC);
+    if (FFd < 0 || ftruncate(FFd, off_t(FBytes)) != 0)
+      throw std::runtime_error("no shared memory");
+    FData = static_cast<uchar*>(mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0));
+    if (FData == MAP_FAILED)
+      throw std::runtime_error("cannot map shared memory");
+    FPool = wl_shm_create_pool(FShm, FFd, int(FBytes));
+    FBuffer =
+        wl_shm_pool_create_buffer(FPool, 0, FSize.width(), FSize.height(), FSize.width() * 4, WL_SHM_FORMAT_XRGB8888);
+  }
+
+  void Commit() {
+    wl_surface_attach(FSurface, FBuffer, 0, 0);
+    wl_surface_damage_buffer(FSurface, 0, 0, FSize.width(), FSize.height());
+    wl_surface_commit(FSurface);
+  }
+
+  static const wl_registry_listener& RegistryListener() {
+    static const wl_registry_listener Listener = {
+        .global =
+            [](void* Data, wl_registry* Registry, uint32_t Name, const char* Interface, uint32_t) {
+              auto* W = static_cast<TWaylandWindow*>(Data);
+              const std::string Id(Interface);
+              if (Id == wl_compositor_interface.name)
+                W->FCompositor =
+                    static_cast<wl_compositor*>(wl_registry_bind(Registry, Name, &wl_compositor_interface, 4));
+              else if (Id == wl_shm_interface.name)
+                W->FShm = static_cast<wl_shm*>(wl_registry_bind(Registry, Name, &wl_shm_interface, 1));
+              else if (Id == xdg_wm_base_interface.name)
+                W->FWmBase = static_cast<xdg_wm_base*>(wl_registry_bind(Registry, Name, &xdg_wm_base_interface, 1));
+            },
+        .global_remove = [](void*, wl_registry*, uint32_t) {},
+    };
+    return Listener;
+  }
+  static const xdg_wm_base_listener& WmBaseListener() {
+    static const xdg_wm_base_listener Listener = {
+        .ping = [](void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); },
+    };
+    return Listener;
+  }
+  static const xdg_surface_listener& XdgSurfaceListener() {
+    static const xdg_surface_listener Listener = {
+        .configure =
+            [](void* Data, xdg_surface* Surface, uint32_t Serial) {
+              auto* W = static_cast<TWaylandWindow*>(Data);
+              xdg_surface_ack_configure(Surface, Serial);
+              W->FConfigured = true;
+              W->Commit();
+            },
+    };
+    return Listener;
+  }
+  static const xdg_toplevel_listener& ToplevelListener() {
+    static const xdg_toplevel_listener Listener = {
+        .configure = [](void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {},
+        .close = [](void*, xdg_toplevel*) {},
+        .configure_bounds = [](void*, xdg_toplevel*, int32_t, int32_t) {},
+        .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+    };
+    return Listener;
+  }
+
+  wl_display* FDisplay = nullptr;
+  wl_registry* FRegistry = nullptr;
+  wl_compositor* FCompositor = nullptr;
+  wl_shm* FShm = nullptr;
+  xdg_wm_base* FWmBase = nullptr;
+  wl_surface* FSurface = nullptr;
+  xdg_surface* FXdgSurface = nullptr;
+  xdg_toplevel* FToplevel = nullptr;
+  QSize FSize;
+  QImage FPicture;
+  size_t FBytes = 0;
+  int FFd = -1;
+  uchar* FData = nullptr;
+  wl_shm_pool* FPool = nullptr;
+  wl_buffer* FBuffer = nullptr;
+  bool FConfigured = false;
+};
+
+// Runs a sway command on the windows whose title is Title ("floating
+// enable, move absolute position 100 200"); true when sway carried it out.
+inline bool SwayCommand(const QString& Title, const QString& Command) {
+  QProcess Sway;
+  Sway.start(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"^%1$\"] %2").arg(Title, Command)});
+  return Sway.waitForFinished(10000) && Sway.exitStatus() == QProcess::NormalExit && Sway.exitCode() == 0;
+}
