@@ -135,10 +135,11 @@ template <typename T> void SetOption(CURL* Easy, CURLoption Option, T Value) {
     throw ETransportError("curl_easy_setopt failed");
 }
 
-// The one HTTP exchange of both clients: POST Body to Url with Headers and
-// read the whole reply. Throws ETransportError when no complete reply came.
-THttpReply HttpPost(const QString& Url, const QByteArray& Body, const std::vector<QByteArray>& Headers,
-                    const THttpTimeouts& Timeouts) {
+// The one HTTP exchange of every client: POST Body to Url with Headers (GET
+// without a body) and read the whole reply. Throws ETransportError when no
+// complete reply came.
+THttpReply HttpExchange(const QString& Url, const QByteArray* Body, const std::vector<QByteArray>& Headers,
+                        const THttpTimeouts& Timeouts) {
   EnsureCurlInitialised();
   TCurlEasy Easy(curl_easy_init());
   TCurlMulti Multi(curl_multi_init());
@@ -160,16 +161,20 @@ THttpReply HttpPost(const QString& Url, const QByteArray& Body, const std::vecto
 
   TTransfer Transfer;
   Transfer.Cancel = Timeouts.Cancel;
-  Transfer.RequestSize = Body.size();
+  Transfer.RequestSize = Body ? Body->size() : 0;
   const auto Cancelled = [&Timeouts] { return Timeouts.Cancel && Timeouts.Cancel->load(); };
   const QByteArray UrlBytes = Url.toUtf8();
   CURL* E = Easy.get();
   SetOption(E, CURLOPT_URL, UrlBytes.constData());
   SetOption(E, CURLOPT_PROTOCOLS_STR, "http,https");
   SetOption(E, CURLOPT_NOSIGNAL, 1L);
-  SetOption(E, CURLOPT_POST, 1L);
-  SetOption(E, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
-  SetOption(E, CURLOPT_POSTFIELDS, Body.constData());
+  if (Body) {
+    SetOption(E, CURLOPT_POST, 1L);
+    SetOption(E, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body->size()));
+    SetOption(E, CURLOPT_POSTFIELDS, Body->constData());
+  } else {
+    SetOption(E, CURLOPT_HTTPGET, 1L);
+  }
   SetOption(E, CURLOPT_HTTPHEADER, HeaderList.get());
   SetOption(E, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Timeouts.ConnectMs));
   // A reply that announces a longer body fails before any of it is read.
@@ -311,8 +316,8 @@ QString TranslateLocal(const QString& Server, const QString& Text, const QString
 
   THttpReply Reply;
   try {
-    Reply = HttpPost(Server + QLatin1String("/translate"), Body,
-                     {"Content-Type: application/json", "Accept: application/json"}, Timeouts);
+    Reply = HttpExchange(Server + QLatin1String("/translate"), &Body,
+                         {"Content-Type: application/json", "Accept: application/json"}, Timeouts);
     // An empty 200 reply is no translation: taken as one, it would blank
     // every box of the result.
     if (Reply.Status == 200)
@@ -351,7 +356,7 @@ TOCRItemList EasyOCR(const QString& Server, const QImage& Bitmap, QString& Error
                                        "Accept: application/json"};
     if (!Enhance)
       Headers.push_back("enhance: False");
-    Reply = HttpPost(Server + QLatin1String("/ocr"), Stream, Headers, Timeouts);
+    Reply = HttpExchange(Server + QLatin1String("/ocr"), &Stream, Headers, Timeouts);
     if (Reply.Status == 200) {
       TOCRReplyProblem Problem = TOCRReplyProblem::None;
       Items = OCRReplyItems(Reply.Body, Problem);
@@ -374,4 +379,25 @@ TOCRItemList EasyOCR(const QString& Server, const QImage& Bitmap, QString& Error
   if (Reply.Status != 0 && Reply.Status != 200)
     throw Refusal("OCR", Reply);
   return Items;
+}
+
+std::vector<TServedPair> ServedPairs(const QString& Server, QString& ErrorMessage, const THttpTimeouts& Timeouts) {
+  std::vector<TServedPair> Pairs;
+  THttpReply Reply;
+  try {
+    Reply = HttpExchange(Server + QLatin1String("/health"), nullptr, {"Accept: application/json"}, Timeouts);
+    if (Reply.Status == 200)
+      Pairs = HealthReplyPairs(Reply.Body);
+  } catch (const EHttpCancelled&) {
+    throw;
+  } catch (const EReplyTooLong&) {
+    ErrorMessage = ReplyTooLongMessage(QString::fromUtf16(HealthTransportMessage));
+  } catch (const ETransportError&) {
+    ErrorMessage = QString::fromUtf16(HealthTransportMessage);
+  } catch (const std::exception&) {
+    ErrorMessage = QString::fromUtf16(HealthReplyMessage);
+  }
+  if (Reply.Status != 0 && Reply.Status != 200)
+    ErrorMessage = QString::fromUtf8(Refusal("번역", Reply).what());
+  return Pairs;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/GlobalTypes.h"
+#include "text/Replies.h"
 
 #include <QImage>
 #include <QString>
 
 #include <atomic>
 #include <stdexcept>
+#include <vector>
 
 // Time-outs of one HTTP exchange, in milliseconds. Send and Response limit
 // how long the exchange may stall (no byte moving) while the request is being
@@ -45,6 +47,8 @@ inline constexpr char16_t TranslateTransportMessage[] = u"서버로부터 번역
 inline constexpr char16_t TranslateReplyMessage[] = u"번역 요청 중 에러가 발생했습니다.";
 inline constexpr char16_t OCRTransportMessage[] = u"서버로부터 결과를 받아오는 데 실패했습니다.";
 inline constexpr char16_t OCRReplyMessage[] = u"OCR 요청 중 에러가 발생했습니다.";
+inline constexpr char16_t HealthTransportMessage[] = u"서버로부터 언어 목록을 받아오는 데 실패했습니다.";
+inline constexpr char16_t HealthReplyMessage[] = u"서버가 보낸 언어 목록을 읽을 수 없습니다.";
 // Client's transport message followed by this one, with the limit in MiB.
 QString ReplyTooLongMessage(const QString& TransportMessage);
 // An /ocr reply with more than MaxOCRItems boxes (text/Replies.h).
@@ -106,3 +110,16 @@ QString TranslateLocal(const QString& Server, const QString& Text, const QString
 // False"). Safe on any thread; calls share nothing.
 TOCRItemList EasyOCR(const QString& Server, const QImage& Bitmap, QString& ErrorMessage, const QString& Paragraph,
                      const THttpTimeouts& Timeouts = OCRTimeouts, bool Enhance = true);
+
+// The language pairs the server translates, from GET Server + "/health", in
+// the order given (a pair served for any languages has "*" for both).
+// ErrorMessage is left as passed only on success; otherwise it is set, and
+// nothing is returned:
+// - HealthTransportMessage, ReplyTooLongMessage(HealthTransportMessage): as
+//   for TranslateLocal;
+// - HealthReplyMessage: a 200 reply that is not a JSON object with a
+//   "pairs" array (HealthReplyPairs);
+// - a reply with a status other than 200: the refusal's message, with the
+//   server's reason.
+// A cancelled exchange throws EHttpCancelled. Safe on any thread.
+std::vector<TServedPair> ServedPairs(const QString& Server, QString& ErrorMessage, const THttpTimeouts& Timeouts);

@@ -146,3 +146,26 @@ std::optional<QString> RefusalReason(const QByteArray& Body) {
     return std::nullopt;
   return QString::fromStdString(It->get_ref<const std::string&>()).left(500);
 }
+
+std::vector<TServedPair> HealthReplyPairs(const QByteArray& Body) {
+  const json Value = ParseReply(Body);
+  if (!Value.is_object())
+    throw EReplyError("health reply is not a JSON object");
+  const auto List = Value.find("pairs");
+  if (List == Value.end() || !List->is_array())
+    throw EReplyError("health reply without \"pairs\"");
+  std::vector<TServedPair> Pairs;
+  for (const json& Item : *List) {
+    if (Pairs.size() == MaxServedPairs)
+      break;
+    if (!Item.is_object())
+      continue;
+    const auto Source = Item.find("sl");
+    const auto Target = Item.find("tl");
+    if (Source == Item.end() || Target == Item.end() || !Source->is_string() || !Target->is_string())
+      continue;
+    Pairs.push_back({QString::fromStdString(Source->get_ref<const std::string&>()),
+                     QString::fromStdString(Target->get_ref<const std::string&>())});
+  }
+  return Pairs;
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 // The JSON replies of the translation server, read without any I/O so that
 // every rule about a reply can be tested and fuzzed on bytes alone. Replies
@@ -55,3 +56,19 @@ TOCRItemList OCRReplyItems(const QByteArray& Body, TOCRReplyProblem& Problem);
 // characters; nothing when the body has no such string (or is beyond the
 // limits above).
 std::optional<QString> RefusalReason(const QByteArray& Body);
+
+// A language pair a server translates, as its codes ("en", "ko"; "*" for
+// any language).
+struct TServedPair {
+  QString Source;
+  QString Target;
+  friend bool operator==(const TServedPair&, const TServedPair&) = default;
+};
+
+// The "pairs" of a /health reply, in the order given. Items are read for
+// their string members "sl" and "tl"; an item without both is skipped, and
+// other members and other items are ignored, so that a newer server's
+// additions do no harm. Past MaxServedPairs pairs the rest is ignored. Throws EReplyError when the body is not a JSON
+// object with a "pairs" array, or is beyond the limits above.
+inline constexpr std::size_t MaxServedPairs = 10000;
+std::vector<TServedPair> HealthReplyPairs(const QByteArray& Body);

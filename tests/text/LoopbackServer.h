@@ -18,7 +18,7 @@
 #include <vector>
 
 // A real HTTP server on a free loopback port for the lifetime of the object.
-// Every request is recorded and then answered by the handler, which runs on
+// Every request (POST or GET) is recorded and then answered by the handler, which runs on
 // one of the server's Threads threads (the library's default: 8), so that
 // many requests may be answered at once.
 class TLoopbackServer {
@@ -38,13 +38,15 @@ public:
   explicit TLoopbackServer(THandler Handler, int Threads = 0) : FHandler(std::move(Handler)) {
     if (Threads > 0)
       FServer.new_task_queue = [Threads] { return new httplib::ThreadPool(static_cast<size_t>(Threads)); };
-    FServer.Post(R"(.*)", [this](const httplib::Request& Request, httplib::Response& Response) {
+    const auto Record = [this](const httplib::Request& Request, httplib::Response& Response) {
       {
         std::lock_guard Lock(FMutex);
         FRequests.push_back({Request.method, Request.path, Request.body, Request.headers});
       }
       FHandler(Request, Response);
-    });
+    };
+    FServer.Post(R"(.*)", Record);
+    FServer.Get(R"(.*)", Record);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     if (FPort <= 0)
       throw std::runtime_error("loopback server could not bind");

@@ -711,3 +711,36 @@ TEST(RESTApi, AWaitGivenUpIsACancellation) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServedPairs, AsksHealthAndSaysWhyWhenItGetsNoList) {
+  struct TCase {
+    const char* Name;
+    int Status;
+    std::string Body;
+    std::vector<TServedPair> Pairs;
+    std::string Message; // a part of it; empty: none
+  };
+  const TCase Cases[] = {
+      {"a list", 200, R"({"pairs":[{"sl":"en","tl":"es"}]})", {{"en", "es"}}, ""},
+      {"no list", 200, R"({"engines":[]})", {}, "언어 목록을 읽을 수 없습니다"},
+      {"a server without the route", 404, R"({"error":"no such route"})", {}, "(HTTP 404): no such route"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TLoopbackServer Server(Reply(Case.Status, Case.Body));
+    QString Error;
+    EXPECT_EQ(ServedPairs(Server.Url(), Error, Short), Case.Pairs);
+    EXPECT_NE(Error.toStdString().find(Case.Message), std::string::npos) << Error.toStdString();
+    EXPECT_EQ(Error.isEmpty(), Case.Message.empty());
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0].Method, "GET");
+    EXPECT_EQ(Server.Requests()[0].Path, "/health");
+  }
+  QString Error;
+  EXPECT_TRUE(ServedPairs(UnusedLoopbackUrl(), Error, Short).empty());
+  EXPECT_EQ(Error, "서버로부터 언어 목록을 받아오는 데 실패했습니다.");
+}
+
+} // namespace

@@ -95,3 +95,26 @@ TEST(RefusalReason, OnlyAStringErrorIsAReason) {
 }
 
 } // namespace
+
+namespace {
+
+// The pairs are read for "sl" and "tl" alone: what else a server says, in
+// an item or beside the list, is no reason to refuse the rest.
+TEST(HealthReplyPairs, ReadsTheStringPairsAndIgnoresWhatItDoesNotKnow) {
+  const std::vector<TServedPair> Pairs =
+      HealthReplyPairs(R"({"engines":["apertium","relay"],"ocr":true,"future":{"x":[1]},"pairs":[)"
+                       R"({"sl":"en","tl":"es","engine":"apertium","pool":2},{"sl":"*","tl":"*","engine":"relay"},)"
+                       R"({"sl":"en"},{"sl":5,"tl":"ko"},"en-ko",null,[],{"tl":"ko","sl":"pt_BR"}]})");
+  EXPECT_EQ(Pairs, (std::vector<TServedPair>{{"en", "es"}, {"*", "*"}, {"pt_BR", "ko"}}));
+  EXPECT_TRUE(HealthReplyPairs(R"({"pairs":[]})").empty());
+
+  for (const char* Body : {"", "[]", "not json", R"({"engines":[]})", R"({"pairs":{"sl":"en","tl":"ko"}})"})
+    EXPECT_THROW(HealthReplyPairs(Body), EReplyError) << Body;
+
+  std::string Many = R"({"pairs":[)";
+  for (std::size_t I = 0; I <= MaxServedPairs; ++I)
+    Many += std::string(I ? "," : "") + R"({"sl":"en","tl":"ko"})";
+  EXPECT_EQ(HealthReplyPairs(QByteArray::fromStdString(Many + "]}")).size(), MaxServedPairs);
+}
+
+} // namespace
