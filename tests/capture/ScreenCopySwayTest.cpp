@@ -211,4 +211,37 @@ TEST_F(ScreenCopySway, ChangeTestSeesChangesOfNativeWindows) {
   ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft() + QPoint(30, 22), Red); }));
 }
 
+// Two outputs side by side (run-sway --outputs 2): a window on the second
+// one is copied at its layout place, and a copy across the outputs' edge
+// takes each part from its own output.
+TEST_F(ScreenCopySway, CopiesAcrossOutputsAtTheirPlaces) {
+  if (!qEnvironmentVariable("KORVEX_SWAY_SETUP").contains(QLatin1String("outputs=2")))
+    GTEST_SKIP() << "one output; tests/run-sway --outputs 2 runs this";
+  TPlatform& Platform = *Desktop->Platform;
+  const std::vector<TRect> Monitors = Platform.Monitors();
+  ASSERT_EQ(Monitors.size(), 2u);
+  const QRect Second(1900, 300, 400, 300); // 20 pixels on the first output
+  QImage Picture(Second.size(), QImage::Format_RGB32);
+  Picture.fill(Yellow);
+  QPainter(&Picture).fillRect(QRect(20, 0, 380, 300), Blue);
+  TWaylandWindow Across(QStringLiteral("korvex-across"), Picture);
+  ASSERT_TRUE(SwayCommand(
+      Across.Title, QStringLiteral("floating enable, move absolute position %1 %2").arg(Second.x()).arg(Second.y())));
+  const QPoint OnFirst = Second.topLeft() + QPoint(19, 10), OnSecond = Second.topLeft() + QPoint(20, 10);
+  ASSERT_TRUE(WaitFor([&] {
+    Across.Dispatch(std::chrono::milliseconds(5));
+    return ShowsAt(OnFirst, Yellow) && ShowsAt(OnSecond, Blue) && ShowsAt(Second.bottomRight(), Blue);
+  })) << std::hex
+      << PixelAt(OnFirst) << " " << PixelAt(OnSecond);
+  const TRect Band{1800, 250, 2400, 650};
+  const QImage Copy = Platform.CopyScreen(Band);
+  ASSERT_EQ(Copy.size(), QSize(600, 400));
+  const QPoint Origin(Band.Left, Band.Top);
+  EXPECT_EQ(Copy.pixel(OnFirst - Origin), Yellow);
+  EXPECT_EQ(Copy.pixel(OnSecond - Origin), Blue);
+  EXPECT_EQ(Copy.pixel(Second.topLeft() - Origin - QPoint(1, 1)), Background);
+  EXPECT_EQ(Copy.pixel(Second.bottomRight() - Origin), Blue);
+  EXPECT_EQ(Copy.pixel(Second.bottomRight() - Origin + QPoint(1, 1)), Background);
+}
+
 } // namespace
