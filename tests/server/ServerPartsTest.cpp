@@ -23,6 +23,17 @@ TEST(LanguageCodes, TwoLetterCodesMapToApertiumCodes) {
     EXPECT_EQ(ApertiumLanguageCode(Code), Expected) << Code;
   EXPECT_EQ(ShortLanguageCode("kor"), "ko");
   EXPECT_EQ(ShortLanguageCode("ast"), "ast");
+  // Languages a language model translates, beyond Apertium's.
+  EXPECT_EQ(ApertiumLanguageCode("vi"), "vie");
+  EXPECT_EQ(ShortLanguageCode("tha"), "th");
+}
+
+TEST(LanguageCodes, EnglishNamesForPrompts) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"eng", "English"}, {"kor", "Korean"},         {"spa", "Spanish"},
+      {"zho", "Chinese"}, {"hbs", "Serbo-Croatian"}, {"xyz", "the language with the ISO 639-3 code xyz"}};
+  for (const auto& [Code, Name] : Cases)
+    EXPECT_EQ(EnglishLanguageName(Code), Name) << Code;
 }
 
 TEST(LanguageCodes, Utf8Check) {
@@ -103,6 +114,34 @@ TEST(ServerOptions, ParsesEveryOption) {
   for (const std::vector<std::string>& Bad : std::vector<std::vector<std::string>>{
            {"--listen", "5000"}, {"--listen", "h:99999"}, {"--ocr-workers", "0"}, {"--ocr-queue"}, {"--what"}})
     EXPECT_THROW(ParseServerOptions(Bad), EOptionError) << Bad[0];
+}
+
+// The key may come from the environment, where the process list does not
+// show it; the option, when given, wins.
+TEST(ServerOptions, LanguageModelOptionsAndTheKeyFromTheEnvironment) {
+  const auto Environment = [](const char* Name) -> const char* {
+    return std::string(Name) == "KORVEX_LLM_KEY" ? "from-environment" : nullptr;
+  };
+  const auto NoEnvironment = [](const char*) -> const char* { return nullptr; };
+  const std::vector<std::string> Base{"--llm", "http://127.0.0.1:8080", "--llm-model=qwen"};
+  const auto Options = ParseServerOptions(Base, Environment);
+  EXPECT_EQ(Options.LlmUrl, "http://127.0.0.1:8080");
+  EXPECT_EQ(Options.LlmModel, "qwen");
+  EXPECT_EQ(Options.LlmKey, "from-environment");
+  auto WithKey = Base;
+  WithKey.insert(WithKey.end(), {"--llm-key", "given"});
+  EXPECT_EQ(ParseServerOptions(WithKey, Environment).LlmKey, "given");
+  EXPECT_EQ(ParseServerOptions(Base, NoEnvironment).LlmKey, "");
+  // The environment's key goes nowhere without a language model.
+  EXPECT_EQ(ParseServerOptions({}, Environment).LlmKey, "");
+  for (const std::vector<std::string>& Bad :
+       std::vector<std::vector<std::string>>{{"--llm", "http://h:1"},
+                                             {"--llm-model", "m"},
+                                             {"--llm-key", "k"},
+                                             {"--llm", "h:1", "--llm-model", "m"},
+                                             {"--llm", "ftp://h/", "--llm-model", "m"},
+                                             {"--llm"}})
+    EXPECT_THROW(ParseServerOptions(Bad, NoEnvironment), EOptionError) << Bad[0] << " " << Bad.size();
 }
 
 // Requests arriving a byte at a time are complete at their last byte and

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -317,6 +318,74 @@ TEST(TranslateServer, AKilledPipelineStageNeverGivesOrCachesAnEmptyTranslation) 
     std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
     Check(Text, "first request after the kill");
     Check(Text, "the same text again");
+  }
+}
+
+// A folder of Apertium modes with one pair, eng-deu, whose pipeline is a
+// script that tells overlapping requests apart: on each text it marks its
+// own process as having one, waits until another process has one too (at
+// most Checks looks 50 ms apart), and answers "together" or "alone" before
+// the text.
+class TMeetingModes {
+public:
+  explicit TMeetingModes(int Checks) {
+    char Template[] = "/tmp/korvex-modes-XXXXXX";
+    if (!::mkdtemp(Template))
+      throw std::runtime_error("no temporary folder");
+    FDir = Template;
+    std::ofstream(FDir / "meet.sh")
+        << "#!/bin/bash\n"
+           "Dir=\"$(dirname \"$0\")\"\n"
+           "while IFS= read -r -d '' Text; do\n"
+           "  : > \"$Dir/texts/$$\"\n"
+           "  Word=alone\n"
+           "  for ((I = 0; I < "
+        << Checks
+        << "; ++I)); do\n"
+           "    Marks=(\"$Dir\"/texts/*)\n"
+           "    if [ ${#Marks[@]} -ge 2 ]; then Word=together; break; fi\n"
+           "    sleep 0.05\n"
+           "  done\n"
+           "  printf '%s %s\\0' \"$Word\" \"$Text\"\n"
+           "done\n";
+    std::filesystem::permissions(FDir / "meet.sh", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(FDir / "texts");
+    // apertium-wblank-mode adds its null-flush flag after the first word.
+    std::ofstream(FDir / "eng-deu.mode") << (FDir / "meet.sh").string() << "\n";
+  }
+  ~TMeetingModes() { std::filesystem::remove_all(FDir); }
+  const std::filesystem::path& Dir() const { return FDir; }
+
+private:
+  std::filesystem::path FDir;
+};
+
+// Overlapping requests of one pair each get a pipeline of their own, up to
+// the pool's size; with a pool of one they wait for each other, which the
+// script sees. Requests that come one at a time keep to the first pipeline.
+TEST(TranslateServer, OverlappingRequestsGetPipelinesOfTheirOwn) {
+  const TLanguagePair Pair{"eng", "deu"};
+  for (const int Pool : {1, 2}) {
+    SCOPED_TRACE(Pool);
+    // Long enough that two overlapping requests always meet (20 s); with a
+    // pool of one each request gives up waiting after half a second.
+    TMeetingModes Modes(Pool == 1 ? 10 : 400);
+    TApertiumEngine Engine(Modes.Dir(), std::chrono::seconds(60), Pool);
+    ASSERT_TRUE(Engine.Serves(Pair));
+    TTranslateResult Results[2];
+    std::thread Second([&] { Results[1] = Engine.Translate(Pair, "second text"); });
+    Results[0] = Engine.Translate(Pair, "first text");
+    Second.join();
+    const std::string Expected = Pool == 1 ? "alone " : "together ";
+    EXPECT_EQ(Results[0].Text, Expected + "first text") << Results[0].Error;
+    EXPECT_EQ(Results[1].Text, Expected + "second text") << Results[1].Error;
+    EXPECT_EQ(Engine.PipelineCount(Pair), Pool);
+
+    const pid_t First = Engine.PipelineProcessGroup(Pair);
+    for (int I = 0; I < 2; ++I)
+      EXPECT_TRUE(Engine.Translate(Pair, "one at a time").Text.ends_with("one at a time"));
+    EXPECT_EQ(Engine.PipelineCount(Pair), Pool);
+    EXPECT_EQ(Engine.PipelineProcessGroup(Pair), First);
   }
 }
 
