@@ -3,6 +3,7 @@
 #include "core/Colors.h"
 #include "ocr/OCREngine.h"
 #include "settings/ConfigIni.h"
+#include "text/RESTApi.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -17,13 +18,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -68,7 +72,60 @@ TColor ToTColor(const QColor& Color) { return TColor(Color.red() | (Color.green(
 
 void SelectText(QComboBox* Box, const QString& Text) { Box->setCurrentIndex(Box->findText(Text, Qt::MatchExactly)); }
 
+// The question for the server's pairs: short, since only the offer in the
+// language fields waits for it.
+constexpr THttpTimeouts PairsTimeouts{2000, 3000, 5000, 5000};
+
+QComboBox* LanguageBox(QWidget* Parent) {
+  auto* Box = new QComboBox(Parent);
+  Box->setEditable(true);
+  // Typed codes are the user's own: they are not added to the offer.
+  Box->setInsertPolicy(QComboBox::NoInsert);
+  Box->setMinimumContentsLength(8);
+  Box->setMaxVisibleItems(HotkeyRowsVisible);
+  return Box;
+}
+
+// Offers Codes in Box, keeping the text in it.
+void Offer(QComboBox* Box, const std::set<QString>& Codes) {
+  const QString Current = Box->currentText();
+  Box->clear();
+  for (const QString& Code : Codes)
+    Box->addItem(Code);
+  Box->setCurrentText(Current);
+}
+
+bool Serves(const std::vector<TServedPair>& Pairs, const QString& Source, const QString& Target) {
+  const QString Any = QStringLiteral("*");
+  return std::any_of(Pairs.begin(), Pairs.end(), [&](const TServedPair& Pair) {
+    return (Pair.Source == Source || Pair.Source == Any) && (Pair.Target == Target || Pair.Target == Any);
+  });
+}
+
+// The code in a language field, or ELanguageCodeError naming the field.
+QString LanguageCode(const QComboBox* Box, const QString& FieldName) {
+  const QString Code = Box->currentText().trimmed();
+  if (!IsLanguageCode(Code))
+    throw ELanguageCodeError(QStringLiteral("%1 '%2'은(는) 언어 코드가 아닙니다. 언어 코드는 영문자로 시작하고 "
+                                            "영문자와 '-', '_'만으로 %3자까지 씁니다 (예: en, ko, pt_BR, zh-Hans).")
+                                 .arg(FieldName, Code.left(MaxLanguageCodeLength + 8))
+                                 .arg(MaxLanguageCodeLength)
+                                 .toStdString());
+  return Code;
+}
+
+const QString SourceFieldName = QStringLiteral("원본 언어");
+const QString TargetFieldName = QStringLiteral("번역 언어");
+
 } // namespace
+
+bool IsLanguageCode(const QString& Code) {
+  if (Code.isEmpty() || Code.size() > MaxLanguageCodeLength)
+    return false;
+  const auto Letter = [](QChar C) { return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z'); };
+  return Letter(Code[0]) &&
+         std::all_of(Code.begin(), Code.end(), [&](QChar C) { return Letter(C) || C == u'-' || C == u'_'; });
+}
 
 const QStringList& HotKeyList() {
   static const QStringList List = [] {
@@ -116,7 +173,7 @@ TFormSetup::TFormSetup(TConfigIni& Settings, const QStringList& Languages, QWidg
   FormCreate(Languages);
 }
 
-TFormSetup::~TFormSetup() = default;
+TFormSetup::~TFormSetup() { StopPairsRequest(); }
 
 void TFormSetup::FormCreate(const QStringList& Languages) {
   setWindowTitle(QStringLiteral("환경설정"));
@@ -172,8 +229,108 @@ QWidget* TFormSetup::CreateTranslationGroup() {
                   1, 2);
   Grid->addWidget(nbAutoInterval, 1, 3);
   Grid->addWidget(new QLabel(QStringLiteral("(ms)"), Group), 1, 4);
+
+  cbxSourceLanguage = LanguageBox(Group);
+  cbxTargetLanguage = LanguageBox(Group);
+  const QString CodeHint = QStringLiteral("서버가 번역하는 언어 가운데 고르거나 언어 코드를 직접 입력합니다 "
+                                          "(예: en, ko, pt_BR, zh-Hans).");
+  Grid->addWidget(Buddy(HelpLabel(SourceFieldName, CodeHint, Group), cbxSourceLanguage), 2, 0);
+  Grid->addWidget(cbxSourceLanguage, 2, 1);
+  Grid->addWidget(Buddy(HelpLabel(TargetFieldName, CodeHint, Group), cbxTargetLanguage), 2, 2);
+  Grid->addWidget(cbxTargetLanguage, 2, 3, 1, 2);
+  lblPairs = new QLabel(Group);
+  // It may quote the server, whose words are never markup.
+  lblPairs->setTextFormat(Qt::PlainText);
+  lblPairs->setWordWrap(true);
+  Grid->addWidget(lblPairs, 3, 0, 1, 5);
   Grid->setColumnStretch(1, 1);
+
+  connect(ledServer, &QLineEdit::editingFinished, this, [this] {
+    if (ledServer->isModified()) {
+      ledServer->setModified(false);
+      RequestPairs();
+    }
+  });
+  connect(cbxSourceLanguage, &QComboBox::currentTextChanged, this, &TFormSetup::ShowPairStatus);
+  connect(cbxTargetLanguage, &QComboBox::currentTextChanged, this, &TFormSetup::ShowPairStatus);
   return Group;
+}
+
+void TFormSetup::RequestPairs() {
+  StopPairsRequest();
+  const int Request = ++FPairsRequest;
+  FPairs.reset();
+  lblPairs->setText(QStringLiteral("서버에서 번역 가능한 언어 목록을 받는 중입니다."));
+  auto Cancel = std::make_shared<std::atomic<bool>>(false);
+  FPairsCancel = Cancel;
+  FPairsThread = std::jthread([this, Request, Cancel, Server = ledServer->text().trimmed()] {
+    THttpTimeouts Timeouts = PairsTimeouts;
+    Timeouts.Cancel = Cancel.get();
+    std::vector<TServedPair> Pairs;
+    QString Error;
+    try {
+      Pairs = ServedPairs(Server, Error, Timeouts);
+    } catch (const EHttpCancelled&) {
+      return; // another question, or the dialog went
+    } catch (const std::exception& Failure) {
+      Error = QString::fromUtf8(Failure.what());
+    }
+    // The dialog waits for this thread before it goes, so it is still there
+    // to take the call.
+    QMetaObject::invokeMethod(
+        this, [this, Request, Pairs = std::move(Pairs), Error] { PairsArrived(Request, Pairs, Error); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TFormSetup::StopPairsRequest() {
+  if (FPairsCancel)
+    *FPairsCancel = true;
+  if (FPairsThread.joinable())
+    FPairsThread.join();
+}
+
+void TFormSetup::PairsArrived(int Request, const std::vector<TServedPair>& Pairs, const QString& Error) {
+  if (Request != FPairsRequest)
+    return; // asked before the URL changed
+  if (!Error.isEmpty()) {
+    lblPairs->setText(
+        QStringLiteral("서버에서 언어 목록을 받지 못했습니다. 언어 코드를 직접 입력할 수 있습니다. (%1)").arg(Error));
+    return;
+  }
+  std::set<QString> Sources;
+  std::set<QString> Targets;
+  for (const TServedPair& Pair : Pairs) {
+    if (IsLanguageCode(Pair.Source))
+      Sources.insert(Pair.Source);
+    if (IsLanguageCode(Pair.Target))
+      Targets.insert(Pair.Target);
+  }
+  FPairs = Pairs;
+  // Signals of the refill would judge the pair half way.
+  {
+    const QSignalBlocker BlockSource(cbxSourceLanguage);
+    const QSignalBlocker BlockTarget(cbxTargetLanguage);
+    Offer(cbxSourceLanguage, Sources);
+    Offer(cbxTargetLanguage, Targets);
+  }
+  ShowPairStatus();
+}
+
+void TFormSetup::ShowPairStatus() {
+  if (!FPairs)
+    return;
+  const QString Source = cbxSourceLanguage->currentText().trimmed();
+  const QString Target = cbxTargetLanguage->currentText().trimmed();
+  if (!IsLanguageCode(Source) || !IsLanguageCode(Target))
+    lblPairs->setText(QStringLiteral("언어 코드는 영문자로 시작하고 영문자와 '-', '_'만으로 %1자까지 씁니다.")
+                          .arg(MaxLanguageCodeLength));
+  else if (FPairs->empty())
+    lblPairs->setText(QStringLiteral("서버에 번역 엔진이 하나도 없습니다."));
+  else if (Serves(*FPairs, Source, Target))
+    lblPairs->setText(QStringLiteral("서버가 %1→%2 번역을 지원합니다.").arg(Source, Target));
+  else
+    lblPairs->setText(QStringLiteral("서버에 %1→%2 번역 엔진이 없습니다.").arg(Source, Target));
 }
 
 QWidget* TFormSetup::CreateOCRGroup(const QStringList& Languages) {
@@ -303,6 +460,7 @@ void TFormSetup::showEvent(QShowEvent* Event) {
     return; // shown again after being minimised: the user's edits stay
   try {
     ReadConfig();
+    RequestPairs();
   } catch (...) {
     // A value the dialog cannot show must not be overwritten by what the
     // controls happen to hold: the dialog closes, and the error goes to
@@ -318,6 +476,8 @@ void TFormSetup::showEvent(QShowEvent* Event) {
 void TFormSetup::ReadConfig() {
   TConfigIni& Ini = FSettings;
   ledServer->setText(Ini.Read(Settings::Server));
+  cbxSourceLanguage->setCurrentText(Ini.Read(Settings::SourceLanguage));
+  cbxTargetLanguage->setCurrentText(Ini.Read(Settings::TargetLanguage));
   chkTextLine->setChecked(Ini.Read(Settings::TextLine));
   nbAutoInterval->setValue(Ini.Read(Settings::AutoIntervalInDialog));
   nbTimer->setValue(Ini.Read(Settings::OverlayTimer));
@@ -348,9 +508,13 @@ void TFormSetup::ReadConfig() {
 
 void TFormSetup::WriteConfig() {
   TConfigIni& Ini = FSettings;
+  const QString Source = LanguageCode(cbxSourceLanguage, SourceFieldName);
+  const QString Target = LanguageCode(cbxTargetLanguage, TargetFieldName);
   // One replacement of the file: a failed write leaves every key as it was.
   TConfigIni::TBatch Batch(Ini);
   Ini.Write(Settings::Server, ledServer->text());
+  Ini.Write(Settings::SourceLanguage, Source);
+  Ini.Write(Settings::TargetLanguage, Target);
   Ini.Write(Settings::TextLine, chkTextLine->isChecked());
   Ini.Write(Settings::AutoInterval, nbAutoInterval->value());
   Ini.Write(Settings::OverlayTimer, nbTimer->value());
@@ -403,8 +567,8 @@ void TFormSetup::PickColor(TColorSwatch* Swatch) {
 }
 
 void TFormSetup::btnOKClick() {
-  // A failed write keeps the dialog open: the error box says why, and the
-  // user may try again or cancel.
+  // A failed write or a field that is no language code keeps the dialog
+  // open: the error box says why, and the user may mend it or cancel.
   WriteConfig();
   accept();
 }

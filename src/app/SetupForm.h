@@ -1,14 +1,24 @@
 #pragma once
 
+#include "text/Replies.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QFrame>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 class QCheckBox;
 class QColorDialog;
 class QComboBox;
 class QFontDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -19,6 +29,12 @@ class TConfigIni;
 // the dialog's order. The "Cmd+" ones are kept for files that hold them; the
 // hotkey parser does not know them, so such a hotkey stays unregistered.
 const QStringList& HotKeyList();
+
+// A language code as the translation server takes it ("en", "ko", "pt_BR",
+// "zh-Hans"): ASCII letters, '-' and '_', beginning with a letter, at most
+// MaxLanguageCodeLength characters.
+inline constexpr int MaxLanguageCodeLength = 32;
+bool IsLanguageCode(const QString& Code);
 
 // A colour swatch: the colour the user sees, and beside it the colour's text
 // as Config.ini stores it ("clGray", "$00E2E2E2"). The two may disagree: a
@@ -47,6 +63,13 @@ private:
 // and writes every one of its keys when the user confirms; Cancel writes
 // nothing. A stored colour that is neither a name nor a number makes showing
 // fail with the conversion error; the dialog then closes without writing.
+//
+// The language fields take any code and offer the codes of the pairs the
+// server at the URL field translates, asked for in the background when the
+// dialog shows and whenever the URL is edited; a slow or absent server costs
+// the user nothing but the offer. A code that is no language code is
+// refused when the user confirms: the error box says why, and nothing is
+// written.
 class TFormSetup : public QDialog {
   Q_OBJECT
 
@@ -60,12 +83,19 @@ public:
   // Loads every control from the settings, with the dialog's own defaults.
   void ReadConfig();
   // Stores every control, changed or not, in one replacement of the file.
+  // Throws ELanguageCodeError, writing nothing, when a language field holds
+  // no language code.
   void WriteConfig();
 
   // "번역"
   QLineEdit* ledServer = nullptr;
   QCheckBox* chkTextLine = nullptr;
   QSpinBox* nbAutoInterval = nullptr;
+  QComboBox* cbxSourceLanguage = nullptr; // editable
+  QComboBox* cbxTargetLanguage = nullptr; // editable
+  // What is known of the server's pairs: asked for, not available, or
+  // whether it translates the pair in the fields.
+  QLabel* lblPairs = nullptr;
   // "OCR"
   QComboBox* cbxOCREngine = nullptr;
   QCheckBox* chkOCRPreprocess = nullptr; // hidden; its value is still stored
@@ -113,6 +143,25 @@ private:
   void PickColor(TColorSwatch* Swatch);
   void btnOKClick();
 
+  // Asks the server at the URL field for its pairs on a thread of its own,
+  // giving up the question asked before.
+  void RequestPairs();
+  void StopPairsRequest();
+  void PairsArrived(int Request, const std::vector<TServedPair>& Pairs, const QString& Error);
+  void ShowPairStatus();
+
   TConfigIni& FSettings;
   QColor FLastColor = Qt::black;
+
+  // The pairs of the last answer; none while a question is out or failed.
+  std::optional<std::vector<TServedPair>> FPairs;
+  int FPairsRequest = 0;
+  std::shared_ptr<std::atomic<bool>> FPairsCancel;
+  std::jthread FPairsThread;
+};
+
+// A language field holds no language code; the message names the field.
+class ELanguageCodeError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
 };

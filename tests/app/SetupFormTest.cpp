@@ -3,14 +3,17 @@
 #include "app/UnitFormOCR.h"
 #include "platform/fake/FakePlatform.h"
 #include "settings/ConfigIni.h"
+#include "text/LoopbackServer.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -62,6 +65,7 @@ TEST_F(SetupForm, ConfirmingWithoutChangesWritesEveryKeyInOrderWithTheDialogsDef
   EXPECT_EQ(Dialog.result(), QDialog::Accepted);
   EXPECT_EQ(FileLines(), QStringList({
                              "[Translation]",       "Server=http://127.0.0.1:5000",
+                             "SourceLanguage=en",   "TargetLanguage=ko",
                              "TextLine=0",          "AutoInterval=2000",
                              "[TranslationWindow]", "Timer=0",
                              "FontName=맑은 고딕",  "FontSize=14",
@@ -77,7 +81,8 @@ TEST_F(SetupForm, ConfirmingWithoutChangesWritesEveryKeyInOrderWithTheDialogsDef
 }
 
 TEST_F(SetupForm, StoredValuesAreShownAndWrittenBackUnchanged) {
-  WriteFile("[Translation]\nServer=http://10.0.0.1:8080\nTextLine=1\nAutoInterval=750\n"
+  WriteFile("[Translation]\nServer=http://10.0.0.1:8080\nSourceLanguage=pt_BR\nTargetLanguage=zh-Hans\nTextLine=1\n"
+            "AutoInterval=750\n"
             "[TranslationWindow]\nTimer=7\nFontName=굴림체\nFontSize=0\nFontColor=$00112233\n"
             "TextBackColor=clInfoBk\nOverlay=0\n"
             "[OCR]\nPreprocess=1\nEngine=EasyOCR\nLanguage=1\nOCRResult=1\nEnhance=0\n"
@@ -86,6 +91,8 @@ TEST_F(SetupForm, StoredValuesAreShownAndWrittenBackUnchanged) {
   TFormSetup Dialog(Ini, Languages);
   Dialog.show();
   EXPECT_EQ(Dialog.ledServer->text(), "http://10.0.0.1:8080");
+  EXPECT_EQ(Dialog.cbxSourceLanguage->currentText(), "pt_BR");
+  EXPECT_EQ(Dialog.cbxTargetLanguage->currentText(), "zh-Hans");
   EXPECT_EQ(Dialog.nbAutoInterval->value(), 750);
   EXPECT_EQ(Dialog.edFontName->text(), "굴림체");
   EXPECT_EQ(Dialog.plColor->Color(), QColor(0x33, 0x22, 0x11)); // stored blue, green, red
@@ -234,6 +241,143 @@ TEST_F(SetupForm, AFailedWriteKeepsTheDialogOpenAndTheErrorReachesTheErrorBox) {
   ASSERT_TRUE(WaitUntil([&] { return !User.Boxes.empty(); }));
   ASSERT_EQ(User.Boxes.size(), 1u);
   EXPECT_TRUE(User.Boxes[0].Text.startsWith("Unable to write to ")) << User.Boxes[0].Text.toStdString();
+}
+
+// A translation server whose /health lists HealthPairs, and which answers
+// only after Delay (or when the test ends).
+class THealthServer {
+public:
+  explicit THealthServer(std::string Pairs, std::chrono::milliseconds Delay = {})
+      : FPairs(std::move(Pairs)), FDelay(Delay) {}
+  ~THealthServer() { FRelease = true; }
+  QString Url() const { return FServer.Url(); }
+  std::size_t Asked() const { return FServer.Requests().size(); }
+
+private:
+  std::string FPairs;
+  std::chrono::milliseconds FDelay;
+  std::atomic<bool> FRelease = false;
+  TLoopbackServer FServer{[this](const httplib::Request& Request, httplib::Response& Response) {
+    for (auto Until = std::chrono::steady_clock::now() + FDelay; std::chrono::steady_clock::now() < Until && !FRelease;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Request.path != "/health")
+      Response.status = 404;
+    Response.set_content(R"({"engines":["apertium"],"ocr":false,"pairs":)" + FPairs + "}", "application/json");
+  }};
+};
+
+QStringList Items(const QComboBox* Box) {
+  QStringList List;
+  for (int I = 0; I < Box->count(); ++I)
+    List << Box->itemText(I);
+  return List;
+}
+
+TEST_F(SetupForm, TheLanguageFieldsOfferTheServersPairsAndSayWhetherItTranslatesTheChosenOne) {
+  THealthServer Server(R"([{"sl":"en","tl":"es","engine":"apertium"},{"sl":"es","tl":"en"},{"sl":"en","tl":"ca"},)"
+                       R"({"sl":"en","tl":"<b>x</b>"},{"sl":7,"tl":"ko"},"fr"])");
+  WriteFile("[Translation]\nServer=" + Server.Url().toUtf8() + "\nSourceLanguage=de\nTargetLanguage=ko\n");
+  TFormSetup Dialog(Ini, Languages);
+  Dialog.show();
+  ASSERT_TRUE(WaitUntil([&] { return Dialog.cbxSourceLanguage->count() > 0; }));
+  // Codes only, each once; the stored pair stays in the fields.
+  EXPECT_EQ(Items(Dialog.cbxSourceLanguage), QStringList({"en", "es"}));
+  EXPECT_EQ(Items(Dialog.cbxTargetLanguage), QStringList({"ca", "en", "es"}));
+  EXPECT_EQ(Dialog.cbxSourceLanguage->currentText(), "de");
+  EXPECT_EQ(Dialog.cbxTargetLanguage->currentText(), "ko");
+  EXPECT_EQ(Dialog.lblPairs->text(), "서버에 de→ko 번역 엔진이 없습니다.");
+  Dialog.cbxSourceLanguage->setCurrentIndex(0);
+  Dialog.cbxTargetLanguage->setCurrentIndex(2);
+  EXPECT_EQ(Dialog.lblPairs->text(), "서버가 en→es 번역을 지원합니다.");
+
+  // A server that translates anything through a relay serves every pair.
+  THealthServer Relay(R"([{"sl":"*","tl":"*","engine":"relay"}])");
+  Dialog.ledServer->setText(Relay.Url());
+  Dialog.ledServer->setModified(true);
+  Q_EMIT Dialog.ledServer->editingFinished();
+  Dialog.cbxTargetLanguage->setCurrentText(QStringLiteral("ko"));
+  ASSERT_TRUE(WaitUntil([&] { return Dialog.lblPairs->text() == "서버가 en→ko 번역을 지원합니다."; }));
+  EXPECT_EQ(Dialog.cbxSourceLanguage->count(), 0);
+
+  Dialog.btnOK->click();
+  EXPECT_EQ(Ini.Read(Settings::SourceLanguage), "en");
+  EXPECT_EQ(Ini.Read(Settings::TargetLanguage), "ko");
+}
+
+// Neither a slow server nor none at all holds the dialog: the fields keep
+// the stored pair and take what is typed, and the dialog closes at once.
+TEST_F(SetupForm, ASlowOrAbsentServerLeavesTheFieldsFreeAndTheDialogQuick) {
+  THealthServer Slow(R"([{"sl":"en","tl":"es"}])", std::chrono::seconds(30));
+  struct TCase {
+    const char* Name;
+    QString Server;
+    const char* Shown; // a part of the status once it is known
+  };
+  const TCase Cases[] = {
+      {"slow", Slow.Url(), "받는 중"},
+      {"absent", UnusedLoopbackUrl(), "서버로부터 언어 목록을 받아오는 데 실패했습니다."},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Ini.Write(Settings::Server, Case.Server);
+    Ini.Write(Settings::SourceLanguage, QStringLiteral("ja"));
+    QElapsedTimer Clock;
+    Clock.start();
+    {
+      TFormSetup Dialog(Ini, Languages);
+      Dialog.show();
+      EXPECT_EQ(Dialog.cbxSourceLanguage->currentText(), "ja");
+      ASSERT_TRUE(WaitUntil([&] { return Dialog.lblPairs->text().contains(QString::fromUtf8(Case.Shown)); }))
+          << Dialog.lblPairs->text().toStdString();
+      EXPECT_EQ(Dialog.cbxSourceLanguage->count(), 0);
+      Dialog.cbxSourceLanguage->setCurrentText(QStringLiteral("zh-Hans"));
+      Dialog.btnOK->click();
+      EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_LT(Clock.elapsed(), 2000);
+    EXPECT_EQ(Ini.Read(Settings::SourceLanguage), "zh-Hans");
+  }
+  EXPECT_EQ(Slow.Asked(), 1u);
+}
+
+TEST_F(SetupForm, ALanguageFieldWithoutALanguageCodeIsRefusedAndNothingIsWritten) {
+  const char* const Bad[] = {"", "e n", "en!", "한국어", "-en", "en1"};
+  for (const QString& Code : [&] {
+         QStringList Codes;
+         for (const char* Text : Bad)
+           Codes << QString::fromUtf8(Text);
+         Codes << QString(MaxLanguageCodeLength + 1, QLatin1Char('a'));
+         return Codes;
+       }()) {
+    SCOPED_TRACE(Code.toStdString());
+    WriteFile("[Translation]\nServer=" + UnusedLoopbackUrl().toUtf8() + "\n");
+    const QByteArray Before = FileData();
+    TMessageBoxAnswerer User;
+    TFormSetup Dialog(Ini, Languages);
+    QTimer::singleShot(0, &Dialog, [&] {
+      Dialog.cbxTargetLanguage->setCurrentText(Code);
+      Dialog.btnOK->click();
+    });
+    QTimer::singleShot(300, &Dialog, [&] {
+      EXPECT_TRUE(Dialog.isVisible());
+      Dialog.Button2->click();
+    });
+    EXPECT_EQ(Dialog.exec(), QDialog::Rejected);
+    ASSERT_TRUE(WaitUntil([&] { return !User.Boxes.empty(); }));
+    EXPECT_TRUE(User.Boxes[0].Text.startsWith("번역 언어 '" + Code.left(MaxLanguageCodeLength + 8) +
+                                              "'은(는) 언어 코드가 아닙니다."))
+        << User.Boxes[0].Text.toStdString();
+    EXPECT_EQ(FileData(), Before);
+  }
+  // Codes of every shape a server uses are taken, without the spaces around.
+  for (const char* Code : {"en", "ko", "pt_BR", "zh-Hans", "sr-Latn-RS", "EN"}) {
+    Ini.Write(Settings::Server, UnusedLoopbackUrl());
+    TFormSetup Dialog(Ini, Languages);
+    Dialog.show();
+    Dialog.cbxSourceLanguage->setCurrentText(QStringLiteral(" %1 ").arg(Code));
+    Dialog.btnOK->click();
+    EXPECT_EQ(Ini.Read(Settings::SourceLanguage), Code);
+  }
 }
 
 // The command "환경 설정" in the main window: the dialog opens, and after OK
