@@ -25,7 +25,16 @@ void ShowWaylandNoticeOnce(QWidget* Parent, TConfigIni& Settings, const TWayland
                      "  korvex --command full-screen\n"
                      "  korvex --command mouse-translate");
   QString Title, Text;
-  if (Use.CompositorCopy) {
+  if (Use.PortalCopy) {
+    Title = QStringLiteral("Wayland 세션에서는 Korvex가 화면 캡처 포털을 통해 화면을 캡처합니다.");
+    const bool Gnome =
+        Environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    Text = Gnome ? QStringLiteral("처음 화면을 캡처할 때 GNOME이 Korvex에 화면 캡처를 허용할지 한 번 묻습니다. "
+                                  "'허용'을 누르면 다음부터는 묻지 않습니다. 포털을 통한 캡처는 한 번에 1초 "
+                                  "정도 걸립니다.\n\n")
+                 : QStringLiteral("포털을 통한 캡처는 컴포지터를 통한 캡처보다 느립니다.\n\n");
+    Text += Bindings;
+  } else if (Use.CompositorCopy) {
     Title = QStringLiteral("Wayland 세션에서는 Korvex가 컴포지터를 통해 화면을 캡처합니다.");
     Text = QStringLiteral("Wayland 창과 X11 창이 모두 캡처됩니다. Korvex의 창은 XWayland를 통해 표시됩니다.\n\n") +
            Bindings;

@@ -9,11 +9,12 @@ class TConfigIni;
 bool IsWaylandSession(const QProcessEnvironment& Environment);
 
 // How Korvex reaches a Wayland desktop: the screen copied through the
-// compositor, or everything through XWayland (whose copies are black) and
-// why.
+// compositor or through the Screenshot portal, or everything through
+// XWayland (whose copies are black) and why.
 struct TWaylandUse {
   bool CompositorCopy = false;
   QString WhyXWayland;
+  bool PortalCopy = false;
 };
 
 // Under Wayland, tells the user once what works there and how to bind the

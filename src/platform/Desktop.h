@@ -13,15 +13,20 @@ struct TDesktopConnection {
   QString Error;
   // A Wayland session: WAYLAND_DISPLAY is set.
   bool WaylandSession = false;
-  // The screen is copied through the Wayland compositor; otherwise, in a
-  // Wayland session, through XWayland, which copies nothing but black.
+  // The screen is copied through the Wayland compositor (the wlroots screen
+  // copy), or through the Screenshot portal; otherwise, in a Wayland
+  // session, through XWayland, which copies nothing but black.
   bool CompositorCopy = false;
+  bool PortalCopy = false;
   // In a Wayland session without a copy through the compositor: why not.
   QString WhyXWayland;
 };
 
 // In a Wayland session whose compositor can copy the screen for Korvex, the
 // Wayland desktop (X11 through XWayland for windows and input, the
-// compositor for screen copies); otherwise the X11 desktop.
-// KORVEX_PLATFORM=x11 in the environment asks for the X11 desktop always.
+// compositor for screen copies), else where the session bus offers the
+// Screenshot portal, the Wayland desktop with the portal's copies;
+// otherwise the X11 desktop. KORVEX_PLATFORM=x11 in the environment asks
+// for the X11 desktop always, KORVEX_PLATFORM=portal for the portal where
+// it is offered. Needs the Qt application (the portal is asked on D-Bus).
 TDesktopConnection CreateDesktopPlatform();

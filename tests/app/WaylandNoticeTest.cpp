@@ -54,22 +54,34 @@ TEST(WaylandNotice, IsShownOnceWithoutHoldingAnythingUpAndNeverOnX11) {
 }
 
 // Where the compositor cannot copy for Korvex, the notice says that copies
-// come out black and why; where it can, it says nothing of the kind.
+// come out black and why; where it can, it says nothing of the kind. Under
+// GNOME the portal's one-time question is explained.
 TEST(WaylandNotice, TellsWhetherTheScreenCanBeRead) {
   struct TCase {
     TWaylandUse Use;
+    const char* Desktop;
     bool Black;
+    bool AsksOnce;
   };
-  for (const TCase& Case : {TCase{{true, {}}, false}, TCase{{false, QStringLiteral("no screen copy here")}, true}}) {
+  const TCase Cases[] = {
+      {{true, {}, false}, "sway", false, false},
+      {{false, QStringLiteral("no screen copy here"), false}, "KDE", true, false},
+      {{false, {}, true}, "GNOME", false, true},
+      {{false, {}, true}, "sway", false, false},
+  };
+  for (const TCase& Case : Cases) {
     QTemporaryDir Dir;
     TConfigIni Settings(Dir.filePath("Config.ini"));
     QWidget Main;
-    ShowWaylandNoticeOnce(&Main, Settings, Case.Use, Environment("WAYLAND_DISPLAY", "wayland-1"));
+    QProcessEnvironment Session = Environment("WAYLAND_DISPLAY", "wayland-1");
+    Session.insert("XDG_CURRENT_DESKTOP", Case.Desktop);
+    ShowWaylandNoticeOnce(&Main, Settings, Case.Use, Session);
     QMessageBox* Box = ShownNotice();
     ASSERT_NE(Box, nullptr);
     const QString Text = Box->text() + Box->informativeText();
     EXPECT_EQ(Text.contains(QStringLiteral("검게")), Case.Black) << Text.toStdString();
     EXPECT_EQ(Text.contains(QStringLiteral("no screen copy here")), Case.Black);
+    EXPECT_EQ(Text.contains(QStringLiteral("한 번 묻습니다")), Case.AsksOnce) << Text.toStdString();
     EXPECT_TRUE(Text.contains("korvex --command select-translate"));
     delete Box;
   }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -209,6 +211,49 @@ TEST_F(ScreenCopySway, ChangeTestSeesChangesOfNativeWindows) {
   EXPECT_TRUE(IsChangedScreen(First, After, 0.02f));
   Native->Show(NativePicture(Red, Green));
   ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft() + QPoint(30, 22), Red); }));
+}
+
+// The Screenshot portal (run-sway --portal, KORVEX_PLATFORM=portal): the
+// same screen, its pictures read from the portal's file, which is gone
+// afterwards; also from another thread, as the pipeline's worker copies.
+TEST_F(ScreenCopySway, PortalCopiesTheSameScreen) {
+  if (!qEnvironmentVariable("KORVEX_SWAY_SETUP").contains(QLatin1String("portal=1")))
+    GTEST_SKIP() << "no portal; tests/run-sway --portal runs this";
+  ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft(), Red) && ShowsAt(X11Rect.topLeft(), Blue); }));
+  qputenv("KORVEX_PLATFORM", "portal");
+  TDesktopConnection Portal = CreateDesktopPlatform();
+  qunsetenv("KORVEX_PLATFORM");
+  ASSERT_TRUE(Portal.Platform) << Portal.Error.toStdString();
+  ASSERT_TRUE(Portal.PortalCopy) << Portal.WhyXWayland.toStdString();
+  EXPECT_FALSE(Portal.CompositorCopy);
+
+  const TRect Band{50, 150, 1050, 450};
+  QImage Copy;
+  std::string Failure;
+  std::thread Worker([&] {
+    try {
+      Copy = Portal.Platform->CopyScreen(Band);
+    } catch (const std::exception& Error) {
+      Failure = Error.what();
+    }
+  });
+  Worker.join();
+  ASSERT_TRUE(Failure.empty()) << Failure;
+  ASSERT_EQ(Copy.size(), QSize(1000, 300));
+  const QPoint Origin(Band.Left, Band.Top);
+  EXPECT_EQ(Copy.pixel(NativeRect.topLeft() - Origin), Red);
+  EXPECT_EQ(Copy.pixel(NativeRect.topLeft() - Origin - QPoint(1, 1)), Background);
+  EXPECT_EQ(Copy.pixel(NativeRect.topLeft() - Origin + QPoint(200, 50)), Green);
+  EXPECT_EQ(Copy.pixel(X11Rect.topLeft() - Origin), Blue);
+  EXPECT_EQ(Copy.pixel(X11Rect.topLeft() - Origin - QPoint(1, 1)), Background);
+  // The wlroots portal's fixed file is read and removed.
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/out.png")));
+
+  // On the GUI thread too, and beyond the screen black.
+  const QImage Edge = Portal.Platform->CopyScreen({1910, 1070, 1930, 1090});
+  ASSERT_EQ(Edge.size(), QSize(20, 20));
+  EXPECT_EQ(Edge.pixel(0, 0), Background);
+  EXPECT_EQ(Edge.pixel(15, 15), qRgb(0, 0, 0));
 }
 
 // Two outputs side by side (run-sway --outputs 2): a window on the second

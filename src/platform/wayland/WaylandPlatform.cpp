@@ -1,14 +1,17 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 #include "platform/Desktop.h"
+#include "platform/wayland/PortalScreenshot.h"
 #include "platform/wayland/WaylandChoice.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -109,14 +112,62 @@ TWaylandPlatform::TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_p
 
 TWaylandPlatform::~TWaylandPlatform() = default;
 
+namespace {
+
+// How long a portal screenshot may take: GNOME's first one waits for the
+// user's answer (TPortalScreenshot allows a minute for that).
+constexpr std::chrono::seconds PortalLimit(10);
+// How long the screen is left to settle after Korvex's windows are hidden
+// where the compositor reports no damage (the portal's desktops): three
+// frames at 60 Hz, for the window manager to apply what XWayland passed on.
+constexpr std::chrono::milliseconds PortalSettleTime(50);
+
+} // namespace
+
+// Where nothing reports what the compositor draws: the screen counts as
+// repainted a fixed settle time after the watch began.
+class TWaylandPlatform::TSettleWatch : public TRepaintWatch {
+public:
+  bool WaitUntilRepainted(const QRegion&, std::chrono::milliseconds Limit) override {
+    const auto Settled = FStart + PortalSettleTime;
+    if (TClock::now() < Settled && TClock::now() + Limit >= Settled)
+      std::this_thread::sleep_until(Settled);
+    return TClock::now() >= Settled;
+  }
+
+private:
+  TClock::time_point FStart = TClock::now();
+};
+
+QImage TWaylandPlatform::CopyThroughPortal(const TRect& Rect) {
+  QString Error;
+  const QImage Desktop = TPortalScreenshot::Take(PortalLimit, &Error);
+  if (Desktop.isNull())
+    throw std::runtime_error(Error.toStdString());
+  // The picture's corner is the layout's top-left corner.
+  QPoint Origin(INT_MAX, INT_MAX);
+  for (const TRect& Monitor : FX11->Monitors())
+    Origin = QPoint(std::min(Origin.x(), Monitor.Left), std::min(Origin.y(), Monitor.Top));
+  if (Origin.x() == INT_MAX)
+    Origin = QPoint(0, 0);
+  QImage Copy(Rect.Width(), Rect.Height(), QImage::Format_RGB32);
+  if (Copy.isNull())
+    throw std::runtime_error("no memory for the screen copy");
+  Copy.fill(Qt::black);
+  QPainter(&Copy).drawImage(QPoint(Origin.x() - Rect.Left, Origin.y() - Rect.Top), Desktop);
+  return Copy;
+}
+
 QImage TWaylandPlatform::CopyScreen(const TRect& Rect) {
   if (Rect.IsEmpty())
     return QImage();
   const std::lock_guard Lock(FLock);
+  if (!FCopy)
+    return CopyThroughPortal(Rect);
   QString Error;
   QImage Copy = FCopy->Copy(Rect, &Error);
   if (Copy.isNull())
-    throw std::runtime_error(QStringLiteral("Cannot copy the screen: %1").arg(Error).toStdString());
+    throw std::runtime_error(QStringLiteral("화면을 캡처할 수 없습니다: %1").arg(Error).toStdString());
   return Copy;
 }
 
@@ -176,26 +227,40 @@ std::unique_ptr<TRepaintWatch> TWaylandPlatform::WatchRepaints() {
 TDesktopConnection CreateDesktopPlatform() {
   TDesktopConnection Result;
   Result.WaylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  const bool ForceX11 = qEnvironmentVariable("KORVEX_PLATFORM") == QLatin1String("x11");
+  const QString Asked = qEnvironmentVariable("KORVEX_PLATFORM");
+  const TDesktopWish Wish = Asked == QLatin1String("x11")      ? TDesktopWish::X11
+                            : Asked == QLatin1String("portal") ? TDesktopWish::Portal
+                                                               : TDesktopWish::Any;
   std::unique_ptr<TWaylandScreenCopy> Copy;
   std::optional<TWaylandOffer> Offer;
+  std::optional<bool> Portal;
   QString ConnectError;
-  if (Result.WaylandSession && !ForceX11) {
+  if (Result.WaylandSession && Wish != TDesktopWish::X11) {
     TWaylandOffer Offered;
     Copy = TWaylandScreenCopy::Connect(&ConnectError, &Offered);
     if (Copy)
       Offer = Offered;
+    // Starting the portal takes a moment: only where it may be used.
+    if (PortalNeeded(Offer, Wish))
+      Portal = TPortalScreenshot::Offered(std::chrono::seconds(5));
   }
-  const TDesktopChoice Choice = ChooseDesktop(Result.WaylandSession, Offer, ConnectError, ForceX11);
+  const TDesktopChoice Choice = ChooseDesktop(Result.WaylandSession, Offer, ConnectError, Wish, Portal);
   std::unique_ptr<TPlatform> X11 = CreateX11Platform(&Result.Error);
   if (!X11)
     return Result;
-  if (Choice.Kind == TDesktopKind::WaylandScreenCopy) {
+  switch (Choice.Kind) {
+  case TDesktopKind::WaylandScreenCopy:
     Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), std::move(Copy));
     Result.CompositorCopy = true;
-  } else {
+    break;
+  case TDesktopKind::WaylandPortal:
+    Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), nullptr);
+    Result.PortalCopy = true;
+    break;
+  case TDesktopKind::X11:
     Result.Platform = std::move(X11);
     Result.WhyXWayland = Choice.WhyX11;
+    break;
   }
   return Result;
 }

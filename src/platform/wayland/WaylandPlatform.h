@@ -13,7 +13,8 @@
 // The desktop in a Wayland session whose compositor copies the screen: Qt's
 // windows, the pointer, the keyboard and window shapes go through XWayland
 // as on X11 (X11 holds them), the screen's pixels and its repaints come
-// from the compositor, which alone sees every window.
+// from the compositor, which alone sees every window: through the wlroots
+// screen copy (Copy), or else through the Screenshot portal.
 class TWaylandPlatform : public TPlatform {
 public:
   TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy);
@@ -54,10 +55,14 @@ public:
 
 private:
   class TCompositorRepaintWatch;
+  class TSettleWatch;
+  // A copy of Rect from a portal screenshot of the whole desktop.
+  QImage CopyThroughPortal(const TRect& Rect);
   std::unique_ptr<TPlatform> FX11;
   // The copies run on the pipeline's worker, the repaint watches on the GUI
   // thread; they share the connection and take turns.
   std::mutex FLock;
+  // None: the portal copies.
   std::unique_ptr<TWaylandScreenCopy> FCopy;
   // sway's IPC, where sway runs; reconnected once when a command fails.
   std::unique_ptr<TSwayIpc> FSway;
