@@ -1,7 +1,9 @@
 #include "server/ApertiumEngine.h"
 #include "server/ApertiumPipeline.h"
 #include "server/KorvexServer.h"
+#include "server/LlmEngine.h"
 #include "server/OcrService.h"
+#include "text/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -217,6 +219,119 @@ BENCHMARK(BM_TranslateLatencyUnderMixedLoad)
     ->Args({0, 12})
     ->UseManualTime()
     ->Iterations(400)
+    ->Unit(benchmark::kMillisecond);
+
+// korvex-server in this process, for the benchmarks that post to it.
+class TServing {
+public:
+  explicit TServing(std::vector<std::unique_ptr<TTranslateEngine>> Engines)
+      : FService(std::move(Engines)), FServer(FService) {
+    FPort = FServer.Bind("127.0.0.1", 0);
+    FThread = std::thread([this] { FServer.Listen(); });
+    while (!FServer.IsRunning())
+      std::this_thread::yield();
+  }
+  ~TServing() {
+    FServer.Stop();
+    FThread.join();
+  }
+
+  // Posts Texts (en→es), one after another on one connection or all at
+  // once on connections of their own; false when any failed.
+  bool Translate(const std::vector<std::string>& Texts, bool AtOnce) {
+    std::atomic<bool> Ok = true;
+    const auto Post = [&](httplib::Client& Client, const std::string& Text) {
+      const auto Reply =
+          Client.Post("/translate", R"({"sl":"en","tl":"es","hn":"N","q":")" + Text + "\"}", "application/json");
+      if (!Reply || Reply->status != 200)
+        Ok = false;
+    };
+    if (!AtOnce) {
+      httplib::Client Client("127.0.0.1", FPort);
+      Client.set_keep_alive(true);
+      Client.set_read_timeout(60);
+      for (const std::string& Text : Texts)
+        Post(Client, Text);
+      return Ok;
+    }
+    std::vector<std::thread> Clients;
+    for (const std::string& Text : Texts)
+      Clients.emplace_back([&, Text] {
+        httplib::Client Client("127.0.0.1", FPort);
+        Client.set_read_timeout(60);
+        Post(Client, Text);
+      });
+    for (std::thread& Client : Clients)
+      Client.join();
+    return Ok;
+  }
+
+private:
+  TTranslateService FService;
+  TKorvexServer FServer;
+  int FPort = 0;
+  std::thread FThread;
+};
+
+// Eight different texts, new to the cache each round.
+std::vector<std::string> EightTexts(int Round) {
+  std::vector<std::string> Texts;
+  for (int I = 0; I < 8; ++I)
+    Texts.push_back("The house number " + std::to_string(Round * 8 + I) +
+                    " is red and the dog sleeps in the garden behind it.");
+  return Texts;
+}
+
+void RunEightTexts(benchmark::State& State, TServing& Serving) {
+  const bool AtOnce = State.range(0) != 0;
+  // The pipelines a round at once needs are started before measuring.
+  Serving.Translate(EightTexts(-1), true);
+  int Round = 0;
+  for (auto _ : State) {
+    if (!Serving.Translate(EightTexts(Round++), AtOnce))
+      State.SkipWithError("a /translate request failed");
+  }
+  State.counters["texts_per_s"] = benchmark::Counter(8.0 * double(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Eight different en→es texts through korvex-server's Apertium: one after
+// another, or all at once on a pool of one pipeline (as before the pool)
+// or of three.
+void BM_EightTextsApertium(benchmark::State& State) {
+  std::vector<std::unique_ptr<TTranslateEngine>> Engines;
+  Engines.push_back(
+      std::make_unique<TApertiumEngine>(DefaultApertiumModes, std::chrono::seconds(10), int(State.range(1))));
+  TServing Serving(std::move(Engines));
+  RunEightTexts(State, Serving);
+}
+BENCHMARK(BM_EightTextsApertium)
+    ->ArgNames({"at_once", "pipelines"})
+    ->Args({0, 3})
+    ->Args({1, 1})
+    ->Args({1, 3})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same through the language-model engine, against a loopback model
+// server that answers each request in 300 ms.
+void BM_EightTextsLanguageModel(benchmark::State& State) {
+  TLoopbackServer Model([](const httplib::Request&, httplib::Response& Response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Response.set_content(
+        R"({"choices":[{"index":0,"message":{"role":"assistant","content":"La casa es roja."},"finish_reason":"stop"}]})",
+        "application/json");
+  });
+  std::vector<std::unique_ptr<TTranslateEngine>> Engines;
+  Engines.push_back(std::make_unique<TLlmEngine>(TLlmOptions{Model.Url().toStdString(), "bench", ""}));
+  TServing Serving(std::move(Engines));
+  RunEightTexts(State, Serving);
+}
+BENCHMARK(BM_EightTextsLanguageModel)
+    ->ArgName("at_once")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(4)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // A write to a pipeline stage that died must fail with EPIPE, not end the run.

@@ -61,9 +61,40 @@ std::optional<THttpUrl> SplitHttpUrl(const std::string& Url) {
   return THttpUrl{Scheme + Match[2].str(), Match[3].str()};
 }
 
-THttpPostResult PostJson(const std::string& Url, const std::string& Body,
-                         const std::vector<std::pair<std::string, std::string>>& Headers,
-                         std::chrono::milliseconds Deadline, size_t MaxReplyBytes) {
+THttpConnections::THttpConnections(size_t MaxIdle) : FMaxIdle(MaxIdle) {}
+
+THttpConnections::~THttpConnections() = default;
+
+std::unique_ptr<httplib::Client> THttpConnections::Take(const std::string& Origin, bool& Reused) {
+  {
+    std::lock_guard Lock(FMutex);
+    for (auto It = FIdle.rbegin(); It != FIdle.rend(); ++It) {
+      if (It->first == Origin) {
+        auto Client = std::move(It->second);
+        FIdle.erase(std::next(It).base());
+        Reused = true;
+        return Client;
+      }
+    }
+  }
+  Reused = false;
+  auto Client = std::make_unique<httplib::Client>(Origin);
+  Client->set_keep_alive(true);
+  // The library writes a request's headers and body apart: with Nagle's
+  // algorithm the body would wait for the server's delayed ACK.
+  Client->set_tcp_nodelay(true);
+  return Client;
+}
+
+void THttpConnections::GiveBack(const std::string& Origin, std::unique_ptr<httplib::Client> Client) {
+  std::lock_guard Lock(FMutex);
+  if (FIdle.size() < FMaxIdle)
+    FIdle.emplace_back(Origin, std::move(Client));
+}
+
+THttpPostResult THttpConnections::PostJson(const std::string& Url, const std::string& Body,
+                                           const std::vector<std::pair<std::string, std::string>>& Headers,
+                                           std::chrono::milliseconds Deadline, size_t MaxReplyBytes) {
   using EOutcome = THttpPostResult::EOutcome;
   const auto Parts = SplitHttpUrl(Url);
   if (!Parts)
@@ -73,12 +104,6 @@ THttpPostResult PostJson(const std::string& Url, const std::string& Body,
     return {EOutcome::BadUrl, 0, {}, "this korvex-server was built without TLS and cannot reach " + Url};
 #endif
   const auto End = std::chrono::steady_clock::now() + Deadline;
-  httplib::Client Client(Parts->Origin);
-  if (!Client.is_valid())
-    return {EOutcome::BadUrl, 0, {}, "the HTTP client cannot use " + Url};
-  Client.set_connection_timeout(std::min<std::chrono::milliseconds>(Deadline, std::chrono::seconds(5)));
-  Client.set_read_timeout(Deadline);
-  Client.set_write_timeout(Deadline);
 
   httplib::Request Request;
   Request.method = "POST";
@@ -99,19 +124,38 @@ THttpPostResult PostJson(const std::string& Url, const std::string& Body,
     return true;
   };
 
-  std::optional<httplib::Result> Result;
-  bool Late = false;
-  {
-    TDeadlineWatch Watch(Client, End);
-    Result.emplace(Client.send(Request));
-    Late = Watch.Fired();
-  }
-  if (TooLarge)
-    return {EOutcome::TooLarge, 0, {}, {}};
-  if (!*Result) {
+  for (;;) {
+    bool Reused = false;
+    std::unique_ptr<httplib::Client> Client = Take(Parts->Origin, Reused);
+    if (!Client->is_valid())
+      return {EOutcome::BadUrl, 0, {}, "the HTTP client cannot use " + Url};
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
+    if (Left.count() <= 0)
+      return {EOutcome::TimedOut, 0, {}, {}};
+    Client->set_connection_timeout(std::min<std::chrono::milliseconds>(Left, std::chrono::seconds(5)));
+    Client->set_read_timeout(Left);
+    Client->set_write_timeout(Left);
+    Reply.clear();
+    std::optional<httplib::Result> Result;
+    bool Late = false;
+    {
+      TDeadlineWatch Watch(*Client, End);
+      Result.emplace(Client->send(Request));
+      Late = Watch.Fired();
+    }
+    if (TooLarge)
+      return {EOutcome::TooLarge, 0, {}, {}};
+    if (*Result) {
+      const int Status = (*Result)->status;
+      if (!Late)
+        GiveBack(Parts->Origin, std::move(Client));
+      return {EOutcome::Answered, Status, std::move(Reply), {}};
+    }
     if (Late || std::chrono::steady_clock::now() >= End)
       return {EOutcome::TimedOut, 0, {}, {}};
+    // The server may have closed a kept connection just as it was reused.
+    if (Reused && Reply.empty())
+      continue;
     return {EOutcome::Unreachable, 0, {}, httplib::to_string(Result->error())};
   }
-  return {EOutcome::Answered, (*Result)->status, std::move(Reply), {}};
 }

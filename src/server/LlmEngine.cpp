@@ -303,7 +303,7 @@ TTranslateResult TLlmEngine::Translate(const TLanguagePair& Pair, const std::str
   std::vector<std::pair<std::string, std::string>> Headers;
   if (!FOptions.Key.empty())
     Headers.emplace_back("Authorization", "Bearer " + FOptions.Key);
-  const THttpPostResult Reply = PostJson(FEndpoint, Body, Headers, FOptions.Deadline, MaxReplyBytes);
+  const THttpPostResult Reply = FConnections.PostJson(FEndpoint, Body, Headers, FOptions.Deadline, MaxReplyBytes);
 
   using EOutcome = THttpPostResult::EOutcome;
   switch (Reply.Outcome) {

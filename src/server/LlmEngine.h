@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/HttpPost.h"
 #include "server/TranslateEngine.h"
 
 #include <chrono>
@@ -32,6 +33,7 @@ public:
 private:
   TLlmOptions FOptions;
   std::string FEndpoint;
+  THttpConnections FConnections;
 };
 
 // The messages that ask for the translation of Text from Pair.Source to

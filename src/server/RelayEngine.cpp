@@ -30,8 +30,8 @@ TTranslateResult TRelayEngine::Translate(const TLanguagePair& Pair, const std::s
   if (!FApiKey.empty())
     Request["api_key"] = FApiKey;
   const THttpPostResult Reply =
-      PostJson(FUrl + "/translate", Request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {},
-               FDeadline, MaxReplyBytes);
+      FConnections.PostJson(FUrl + "/translate", Request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                            {}, FDeadline, MaxReplyBytes);
   using EOutcome = THttpPostResult::EOutcome;
   switch (Reply.Outcome) {
   case EOutcome::Answered: break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/HttpPost.h"
 #include "server/TranslateEngine.h"
 
 #include <chrono>
@@ -19,4 +20,5 @@ private:
   std::string FUrl;
   std::string FApiKey;
   std::chrono::milliseconds FDeadline;
+  THttpConnections FConnections;
 };

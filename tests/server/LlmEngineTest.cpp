@@ -225,6 +225,26 @@ TEST(LlmEngine, ADrippingReplyIsCutAtTheDeadline) {
   EXPECT_NE(Nobody.Error.find("unreachable"), std::string::npos) << Nobody.Error;
 }
 
+// Connections are kept between requests; one the server has closed since
+// is replaced, and the request goes through.
+TEST(LlmEngine, AKeptConnectionTheServerClosedIsReplaced) {
+  std::atomic<int> Connections = 0;
+  TRawServer OneAnswerEach([&](int Socket) {
+    ++Connections;
+    TRawServer::ReadRequest(Socket);
+    const std::string Body = ChatReply("\uc9d1").dump();
+    TRawServer::Send(Socket, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(Body.size()) + "\r\n\r\n" + Body);
+  });
+  TLlmEngine Engine(TLlmOptions{OneAnswerEach.Url().toStdString(), "m", ""});
+  for (int I = 0; I < 3; ++I) {
+    const auto Result = Engine.Translate(EnglishKorean, "The house " + std::to_string(I));
+    EXPECT_EQ(Result.Status, 200) << Result.Error;
+    EXPECT_EQ(Result.Text, "\uc9d1");
+  }
+  EXPECT_EQ(Connections, 3);
+}
+
 TEST(LlmEngine, RepliesAreCleanedOfWhatIsNotTheTranslation) {
   const std::string House = "\uc9d1\uc740 \ube68\uac04\uc0c9\uc774\ub2e4.";
   const std::string Source = "The house is red.";
