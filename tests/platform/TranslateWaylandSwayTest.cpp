@@ -1,0 +1,111 @@
+// Korvex as the user runs it in a sway session: `korvex --command
+// full-screen` over a native Wayland window reads its text through the
+// compositor's screen copy (XWayland's own copy is black there), and a
+// second command reads the same text, not Korvex's overlay, which lies over
+// the whole screen by then.
+#include "platform/Desktop.h"
+#include "text/LoopbackServer.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/KorvexProcess.h"
+#include "support/WaylandWindow.h"
+
+namespace {
+
+const std::string OverlayText = "OVERLAY WORDS HERE";
+
+// Two lines of large dark text on light blue, 900 x 300.
+QImage TextPicture() {
+  QImage Picture(900, 300, QImage::Format_RGB32);
+  Picture.fill(qRgb(0xd0, 0xe0, 0xf0));
+  QPainter Painter(&Picture);
+  QFont Font(QStringLiteral("DejaVu Sans"));
+  Font.setPixelSize(40);
+  Painter.setFont(Font);
+  Painter.setPen(QColor(0x10, 0x10, 0x10));
+  Painter.drawText(40, 90, QStringLiteral("Good morning, dear friends."));
+  Painter.drawText(40, 220, QStringLiteral("Close the window now."));
+  return Picture;
+}
+
+class TranslateWaylandSway : public ::testing::Test {
+protected:
+  // Each line is a request of its own, sent side by side; the texts once
+  // both have come, in sorted order.
+  std::vector<std::string> Translate(const char* Command) {
+    const size_t Before = Server.Requests().size();
+    EXPECT_EQ(Korvex.Command(QString::fromLatin1(Command)), 0);
+    const bool Sent = QTest::qWaitFor(
+        [&] {
+          Window->Dispatch(std::chrono::milliseconds(1));
+          return Server.Requests().size() >= Before + 2;
+        },
+        30000);
+    EXPECT_TRUE(Sent) << "nothing was translated: the copy held no text";
+    // The overlay shows before the next command comes.
+    QTest::qWait(300);
+    std::vector<std::string> Texts;
+    const auto Requests = Server.Requests();
+    for (size_t I = Before; I < Requests.size(); ++I)
+      Texts.push_back(nlohmann::json::parse(Requests[I].Body).value("q", std::string()));
+    std::sort(Texts.begin(), Texts.end());
+    return Texts;
+  }
+
+  std::unique_ptr<TWaylandWindow> Window;
+  TKorvexProcess Korvex;
+  TLoopbackServer Server{[](const httplib::Request&, httplib::Response& Response) {
+    Response.set_content(nlohmann::json{{"translated_text", OverlayText}}.dump(), "application/json");
+  }};
+};
+
+TEST_F(TranslateWaylandSway, FullScreenReadsANativeWindowAndNeverTheOverlay) {
+  Korvex.WriteConfig(QStringLiteral("[Translation]\nServer=%1\n[General]\nWaylandNotice=0\n"
+                                    "[TranslationWindow]\nFontName=DejaVu Sans\nFontSize=24\n")
+                         .arg(Server.Url())
+                         .toUtf8());
+  ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
+  // Above Korvex's main window, which sway tiles over the whole output.
+  Window = std::make_unique<TWaylandWindow>(QStringLiteral("korvex-text"), TextPicture());
+  ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("floating enable, move absolute position 100 100")));
+  Window->Dispatch(std::chrono::milliseconds(200));
+
+  const std::vector<std::string> First = Translate("full-screen");
+  ASSERT_EQ(First.size(), 2u) << Korvex.Process.readAllStandardError().toStdString();
+  EXPECT_NE(First[0].find("window"), std::string::npos) << First[0];
+  EXPECT_NE(First[1].find("morning"), std::string::npos) << First[1];
+
+  // The overlay lies over the window now: the screen there is not the
+  // window's picture.
+  TDesktopConnection Desktop = CreateDesktopPlatform();
+  ASSERT_TRUE(Desktop.Platform && Desktop.CompositorCopy) << Desktop.Error.toStdString();
+  const QImage Picture = TextPicture();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage Shown = Desktop.Platform->CopyScreen({100, 100, 1000, 400});
+        int Differ = 0;
+        for (int Y = 0; Y < Picture.height(); Y += 4)
+          for (int X = 0; X < Picture.width(); X += 4)
+            Differ += Shown.pixel(X, Y) != Picture.pixel(X, Y);
+        return Differ > (Picture.width() / 4) * (Picture.height() / 4) / 2;
+      },
+      10000))
+      << "no overlay over the window";
+
+  const std::vector<std::string> Second = Translate("full-screen");
+  EXPECT_EQ(Second, First) << "the overlay was read";
+  EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
+}
+
+} // namespace
