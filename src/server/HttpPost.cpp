@@ -132,9 +132,12 @@ THttpPostResult THttpConnections::PostJson(const std::string& Url, const std::st
     const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(End - std::chrono::steady_clock::now());
     if (Left.count() <= 0)
       return {EOutcome::TimedOut, 0, {}, {}};
-    Client->set_connection_timeout(std::min<std::chrono::milliseconds>(Left, std::chrono::seconds(5)));
-    Client->set_read_timeout(Left);
-    Client->set_write_timeout(Left);
+    // The socket's own timeouts lie past the deadline, so that the watch
+    // alone ends a late exchange and it is told as one.
+    const auto Beyond = Left + std::chrono::seconds(1);
+    Client->set_connection_timeout(std::min<std::chrono::milliseconds>(Beyond, std::chrono::seconds(5)));
+    Client->set_read_timeout(Beyond);
+    Client->set_write_timeout(Beyond);
     Reply.clear();
     std::optional<httplib::Result> Result;
     bool Late = false;

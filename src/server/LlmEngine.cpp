@@ -48,28 +48,41 @@ std::string Cut(const std::string& Text, size_t Bytes) {
 
 std::string FirstLine(const std::string& Text) { return Text.substr(0, Text.find('\n')); }
 
-// The reasoning of models that think aloud: <think>...</think> blocks, and
-// the reasoning before a lone </think> of templates that open the block
-// themselves. A block that never closes is all reasoning.
-std::string WithoutReasoning(std::string Text) {
-  for (const char* Tag : {"think", "thinking"}) {
-    const std::string Open = std::string("<") + Tag + ">";
-    const std::string Close = std::string("</") + Tag + ">";
-    for (;;) {
-      const std::string Folded = Lower(Text);
-      const size_t Start = Folded.find(Open);
-      const size_t End = Folded.find(Close, Start == std::string::npos ? 0 : Start);
-      if (Start == std::string::npos && End == std::string::npos)
-        break;
-      if (Start == std::string::npos || (End != std::string::npos && End < Start))
-        Text.erase(0, End + Close.size());
-      else if (End == std::string::npos)
-        Text.erase(Start);
-      else
-        Text.erase(Start, End + Close.size() - Start);
+// The reasoning of models that think aloud: <think>...</think> blocks (or
+// <thinking>), and the reasoning before a lone </think> of templates that
+// open the block themselves. A block that never closes is all reasoning.
+// One pass: a hostile reply may hold a great many tags.
+std::string WithoutReasoning(const std::string& Text) {
+  const std::string Folded = Lower(Text);
+  std::string Answer;
+  size_t Copied = 0; // Text before this is in Answer or dropped
+  bool Inside = false;
+  for (size_t At = Folded.find("think"); At != std::string::npos; At = Folded.find("think", At)) {
+    const bool Closing = At >= 2 && Folded.compare(At - 2, 2, "</") == 0;
+    const bool Opening = !Closing && At >= 1 && Folded[At - 1] == '<';
+    size_t End = At + 5;
+    if (Folded.compare(End, 3, "ing") == 0)
+      End += 3;
+    if ((!Closing && !Opening) || End >= Folded.size() || Folded[End] != '>') {
+      At += 5;
+      continue;
     }
+    ++End;
+    if (Opening && !Inside) {
+      Answer.append(Text, Copied, At - 1 - Copied);
+      Inside = true;
+    } else if (Closing && Inside) {
+      Inside = false;
+      Copied = End;
+    } else if (Closing) {
+      Answer.clear();
+      Copied = End;
+    }
+    At = End;
   }
-  return Text;
+  if (!Inside)
+    Answer.append(Text, Copied);
+  return Answer;
 }
 
 // The inside of a reply wrapped in a code fence; what follows the fence is
@@ -139,11 +152,13 @@ bool HasNoteLine(const std::string& Text) {
 }
 
 // Cuts the reply at the first note after the translation's first line and,
-// with Asides, a bracketed remark at its end.
-std::string WithoutNotes(const std::string& Text, bool Asides) {
+// with Asides, a bracketed remark at its end. Notes follow the translation,
+// which has about as many lines as its source: only the first Lines lines
+// are looked at.
+std::string WithoutNotes(const std::string& Text, bool Asides, size_t Lines) {
   size_t Start = Text.find('\n');
   bool AfterBlank = false;
-  while (Start != std::string::npos) {
+  for (size_t Number = 1; Start != std::string::npos && Number < Lines; ++Number) {
     ++Start;
     const size_t End = std::min(Text.find('\n', Start), Text.size());
     const std::string Line = Text.substr(Start, End - Start);
@@ -272,7 +287,8 @@ std::string CleanLlmReply(const std::string& Reply, const std::string& Source, c
   // Notes the source has are the translation's own; so are bracketed asides
   // when the source has brackets.
   if (!HasNoteLine(Source))
-    Text = WithoutNotes(Text, Source.find('(') == std::string::npos);
+    Text = WithoutNotes(Text, Source.find('(') == std::string::npos,
+                        2 * static_cast<size_t>(std::count(Source.begin(), Source.end(), '\n')) + 20);
   Text = Trim(WithoutQuotes(Trim(Text), Source));
   return Text;
 }
@@ -342,6 +358,11 @@ TTranslateResult TLlmEngine::Translate(const TLanguagePair& Pair, const std::str
   if (Choice.contains("finish_reason") && Choice["finish_reason"] == "length")
     return TTranslateResult::Failure(502, Where + " stopped at its length limit before the translation ended");
   const std::string Translation = CleanLlmReply(*Content, Text, Pair);
+  // Far longer than any translation of the text: the model rambled or looped.
+  if (Translation.size() > 16 * Text.size() + 4096)
+    return TTranslateResult::Failure(502, Where + " answered with " + std::to_string(Translation.size()) +
+                                              " bytes for a text of " + std::to_string(Text.size()) +
+                                              ", far more than a translation");
   if (Translation.empty())
     return TTranslateResult::Failure(502,
                                      Where + " answered with an empty choice" +

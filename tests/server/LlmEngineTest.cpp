@@ -173,6 +173,7 @@ TEST(LlmEngine, BrokenAnswersAreClearErrorsAndNeverKept) {
       {"only reasoning", 200, ChatReply("<think>The user wants Korean...").dump(), {}, 502, "reasoning"},
       {"cut at its length", 200, ChatReply("\uc9d1\uc740", "length").dump(), {}, 502, "length limit"},
       {"too large", 200, Huge, {}, 502, "larger than"},
+      {"rambling", 200, ChatReply(std::string(20000, 'a')).dump(), {}, 502, "far more than a translation"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -263,6 +264,7 @@ TEST(LlmEngine, RepliesAreCleanedOfWhatIsNotTheTranslation) {
       {"Here is the translation:\n```text\n" + House + "\n```\nLet me know if you need more.", House},
       {"<think>\nThe user wants Korean. \"house\" is \uc9d1.\n</think>\n\n" + House, House},
       {"<THINK>a</THINK>" + House + "<think>b</think>", House},
+      {"<thinking>a <think> b</think> c</thinking>" + House, House},
       {"The user wants Korean.</think>\n" + House, House},
       {House + "\n\nNote: \"red\" may also be \ubd89\ub2e4.", House},
       {House + "\n(Note: a literal translation.)", House},
@@ -273,6 +275,17 @@ TEST(LlmEngine, RepliesAreCleanedOfWhatIsNotTheTranslation) {
   };
   for (const auto& [Reply, Expected] : Cases)
     EXPECT_EQ(CleanLlmReply(Reply, Source, EnglishKorean), Expected) << Reply;
+
+  // A great many tags or lines are cleaned in one pass (and compared
+  // without printing them).
+  std::string Tags;
+  for (int I = 0; I < 200000; ++I)
+    Tags += "<think>x</think>";
+  EXPECT_TRUE(CleanLlmReply(Tags + House + "\n\nNote: x", Source, EnglishKorean) == House);
+  std::string Lines = House;
+  for (int I = 0; I < 200000; ++I)
+    Lines += "\nline";
+  EXPECT_TRUE(CleanLlmReply(Lines, Source, EnglishKorean) == Lines);
 
   // What the source itself has stays in its translation.
   const std::pair<std::string, std::string> Kept[] = {
