@@ -89,26 +89,27 @@ TServerReply TTranslateService::Translate(const std::string& Body) {
   }
   if (FailedStatus != 0)
     return ErrorReply(FailedStatus, Failures);
-  return ErrorReply(400, NoEngineMessage(sl, tl));
+  return ErrorReply(400, NoEngineMessage(Pair, sl, tl));
 }
 
-std::string TTranslateService::NoEngineMessage(const std::string& sl, const std::string& tl) const {
+std::string TTranslateService::NoEngineMessage(const TLanguagePair& Pair, const std::string& sl,
+                                               const std::string& tl) const {
   // Korvex shows this to its user as it comes, so it is in Korean.
   std::string Message = Arrow(sl, tl) +
                         " 번역을 맡을 엔진이 없습니다. 다음 중 하나로 해결하십시오: 번역 중계 서버를 지정해 "
                         "korvex-server 시작하기(--relay URL, LibreTranslate 호환), 언어 모델 서버를 지정해 "
                         "시작하기(--llm URL --llm-model 이름, OpenAI 호환 API), 설정에서 다른 대상 언어 고르기.";
-  std::vector<std::string> Served;
+  // The targets this source language can have instead.
+  std::string Served;
   for (const auto& Engine : FEngines) {
-    for (const auto& Pair : Engine->Pairs())
-      Served.push_back(Arrow(ShortLanguageCode(Pair.Source), ShortLanguageCode(Pair.Target)));
+    for (const auto& Other : Engine->Pairs()) {
+      if (Other.Source == Pair.Source)
+        Served +=
+            (Served.empty() ? "" : ", ") + Arrow(ShortLanguageCode(Other.Source), ShortLanguageCode(Other.Target));
+    }
   }
-  if (!Served.empty()) {
-    Message += " 이 서버가 번역하는 쌍: ";
-    for (size_t I = 0; I < Served.size(); ++I)
-      Message += (I ? ", " : "") + Served[I];
-    Message += ".";
-  }
+  if (!Served.empty())
+    Message += " 이 서버에서 번역할 수 있는 쌍: " + Served + ".";
   return Message;
 }
 

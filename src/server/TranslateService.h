@@ -22,8 +22,9 @@ public:
   TServerReply Health(bool OcrAvailable) const;
 
 private:
-  // The refusal of a pair no engine serves, for Korvex's user.
-  std::string NoEngineMessage(const std::string& sl, const std::string& tl) const;
+  // The refusal of a pair no engine serves, for Korvex's user; sl and tl
+  // as the request named them.
+  std::string NoEngineMessage(const TLanguagePair& Pair, const std::string& sl, const std::string& tl) const;
 
   std::vector<std::unique_ptr<TTranslateEngine>> FEngines;
   TTranslationCache FCache;

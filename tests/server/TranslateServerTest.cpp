@@ -132,6 +132,8 @@ TEST(TranslateServer, PairWithoutEngineIsRefusedByNameInKorean) {
   for (const char* Part :
        {"en\u2192ko", "--relay URL", "--llm URL", "--llm-model", "\ub300\uc0c1 \uc5b8\uc5b4", "en\u2192es"})
     EXPECT_NE(Error.find(Part), std::string::npos) << Part << " in " << Error;
+  // Only the pairs from the same source are offered instead.
+  EXPECT_EQ(Error.find("es\u2192en"), std::string::npos) << Error;
   EXPECT_EQ(Error.find("apt"), std::string::npos) << Error;
   EXPECT_EQ(Error.find("apertium-"), std::string::npos) << Error;
   // Every Latin word is a name, an option or a language code.
@@ -333,21 +335,20 @@ public:
     if (!::mkdtemp(Template))
       throw std::runtime_error("no temporary folder");
     FDir = Template;
-    std::ofstream(FDir / "meet.sh")
-        << "#!/bin/bash\n"
-           "Dir=\"$(dirname \"$0\")\"\n"
-           "while IFS= read -r -d '' Text; do\n"
-           "  : > \"$Dir/texts/$$\"\n"
-           "  Word=alone\n"
-           "  for ((I = 0; I < "
-        << Checks
-        << "; ++I)); do\n"
-           "    Marks=(\"$Dir\"/texts/*)\n"
-           "    if [ ${#Marks[@]} -ge 2 ]; then Word=together; break; fi\n"
-           "    sleep 0.05\n"
-           "  done\n"
-           "  printf '%s %s\\0' \"$Word\" \"$Text\"\n"
-           "done\n";
+    std::ofstream(FDir / "meet.sh") << "#!/bin/bash\n"
+                                       "Dir=\"$(dirname \"$0\")\"\n"
+                                       "while IFS= read -r -d '' Text; do\n"
+                                       "  : > \"$Dir/texts/$$\"\n"
+                                       "  Word=alone\n"
+                                       "  for ((I = 0; I < "
+                                    << Checks
+                                    << "; ++I)); do\n"
+                                       "    Marks=(\"$Dir\"/texts/*)\n"
+                                       "    if [ ${#Marks[@]} -ge 2 ]; then Word=together; break; fi\n"
+                                       "    sleep 0.05\n"
+                                       "  done\n"
+                                       "  printf '%s %s\\0' \"$Word\" \"$Text\"\n"
+                                       "done\n";
     std::filesystem::permissions(FDir / "meet.sh", std::filesystem::perms::owner_all);
     std::filesystem::create_directory(FDir / "texts");
     // apertium-wblank-mode adds its null-flush flag after the first word.
