@@ -1,4 +1,5 @@
-// The /translate reply and the reason of a refusal, from bytes a server chose.
+// The /translate reply, the pairs of a /health reply and the reason of a
+// refusal, from bytes a server chose.
 #include "text/Replies.h"
 
 #include <cstddef>
@@ -11,6 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     (void)TranslateReplyText(Body);
   } catch (const EReplyError&) {
     // The one failure a malformed reply may cause.
+  }
+  try {
+    if (HealthReplyPairs(Body).size() > MaxServedPairs)
+      std::abort();
+  } catch (const EReplyError&) {
   }
   if (const std::optional<QString> Reason = RefusalReason(Body); Reason && Reason->size() > 500)
     std::abort();

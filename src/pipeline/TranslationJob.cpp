@@ -31,14 +31,19 @@ TRecognized GroupLines(TIteratorResultList Lines, const TJobSettings& Settings) 
   return {TKind::Records, std::move(Result)};
 }
 
-TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings) {
+TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
+                          const TPartialRead* Partial, std::optional<TIteratorResultList>* LinesRead) {
   if (!Engine) {
     if (Settings.Engine == TOCREngineKind::Tesseract)
       throw std::runtime_error("Tesseract library is not loaded");
     return {}; // an engine this build does not have finds nothing
   }
   Engine->SetEnhance(Settings.Enhance);
-  return GroupLines(Engine->RecognizeLines(Bitmap), Settings);
+  TIteratorResultList Lines =
+      Partial ? RereadStrips(*Engine, Bitmap, Partial->Lines, Partial->Strips) : Engine->RecognizeLines(Bitmap);
+  if (LinesRead)
+    *LinesRead = Lines;
+  return GroupLines(std::move(Lines), Settings);
 }
 
 namespace {
@@ -183,8 +188,15 @@ TJobOutcome TranslateRecords(const TIteratorResultList& Records, const TJobSetti
         std::min(Texts.size(), static_cast<std::size_t>(std::clamp(Settings.ParallelRequests, 1, MaxParallelRequests)));
     std::vector<std::jthread> Senders;
     Senders.reserve(Threads);
-    for (std::size_t I = 0; I < Threads; ++I)
-      Senders.emplace_back([&Run] { Run.SendTexts(); });
+    try {
+      for (std::size_t I = 0; I < Threads; ++I)
+        Senders.emplace_back([&Run] { Run.SendTexts(); });
+    } catch (...) {
+      // No thread to be had: those started give up at once, and the job
+      // fails with the reason.
+      Run.Stop = true;
+      throw;
+    }
   } // every sender has ended here
 
   if (Cancelled)
@@ -268,12 +280,13 @@ TJobOutcome FinishRecognized(TRecognized Found, const TJobSettings& Settings, st
 }
 
 TJobOutcome RunJob(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
-                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled) {
+                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled, const TPartialRead* Partial,
+                   std::optional<TIteratorResultList>* LinesRead) {
   // HTTP exchanges of this job give up as soon as it is cancelled.
   const TWaitCancellation Scope(Cancelled);
   TRecognized Found;
   try {
-    Found = RecognizeWith(Engine, Bitmap, Settings);
+    Found = RecognizeWith(Engine, Bitmap, Settings, Partial, LinesRead);
   } catch (const EHttpCancelled&) {
     return {TJobOutcome::TKind::Cancelled, {}, {}, {}};
   } catch (const std::exception& Error) {

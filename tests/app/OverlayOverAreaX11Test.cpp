@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ protected:
     const auto Requests = Server.Requests();
     for (size_t I = Before; I < Requests.size(); ++I)
       Texts.push_back(nlohmann::json::parse(Requests[I].Body).value("q", std::string()));
+    // The texts of a result go out side by side: the server sees them in
+    // any order.
+    std::sort(Texts.begin(), Texts.end());
     return Texts;
   }
 
@@ -156,8 +160,8 @@ TEST_P(OverlayOverAreaX11, TranslateReadsTheTextUnderTheOverlay) {
   AnnounceWorkArea();
   const std::vector<std::string> First = Translate("full-screen");
   ASSERT_EQ(First.size(), 2u);
-  ASSERT_NE(First[0].find("morning"), std::string::npos) << First[0];
-  ASSERT_NE(First[1].find("window"), std::string::npos) << First[1];
+  ASSERT_NE(First[0].find("window"), std::string::npos) << First[0];
+  ASSERT_NE(First[1].find("morning"), std::string::npos) << First[1];
 
   // Each time the overlay lies exactly over the area when the command comes.
   for (int Round = 0; Round < 4; ++Round)

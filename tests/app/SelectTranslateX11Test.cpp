@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -81,10 +82,13 @@ protected:
   // The test's own connection to the X server, for screen copies.
   static inline std::unique_ptr<TPlatform> Desktop;
 
+  // Sorted: the texts of a result go out side by side, so the server sees
+  // them in any order.
   static std::vector<std::string> Texts(const std::vector<TLoopbackServer::TRequest>& Requests) {
     std::vector<std::string> Result;
     for (const auto& Request : Requests)
       Result.push_back(nlohmann::json::parse(Request.Body).value("q", std::string()));
+    std::sort(Result.begin(), Result.end());
     return Result;
   }
 
@@ -155,7 +159,10 @@ protected:
     QString Errors;
     ASSERT_EQ(RunTool(Dir.filePath("korvex"), {"--command", "select-translate"}, &Errors), 0) << Errors.toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return Desktop->CopyScreen({950, 150, 951, 151}).pixel(0, 0) != qRgb(255, 255, 255); }, 10000))
+        [] {
+          return Desktop->CopyScreen({950, 150, 951, 151}).pixel(0, 0) != qRgb(255, 255, 255);
+        },
+        10000))
         << "no selection window";
   }
 
@@ -200,8 +207,8 @@ TEST_F(SelectTranslateX11, ADraggedAreaEndsInTranslationsOverIt) {
 
   const std::vector<std::string> First = Texts(Server.Requests());
   ASSERT_EQ(First.size(), 2u);
-  EXPECT_NE(First[0].find("morning"), std::string::npos) << First[0];
-  EXPECT_NE(First[1].find("window"), std::string::npos) << First[1];
+  EXPECT_NE(First[0].find("window"), std::string::npos) << First[0];
+  EXPECT_NE(First[1].find("morning"), std::string::npos) << First[1];
 
   // One box per segment, each with its translation drawn in it.
   const auto Bands = BoxBands(Copy);
@@ -228,9 +235,9 @@ TEST_F(SelectTranslateX11, ADraggedAreaEndsInTranslationsOverIt) {
   ASSERT_EQ(RunTool(Program, {"--command", "translate"}, &Errors), 0) << Errors.toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Requests().size() >= 4; }, 20000));
   QTest::qWait(300);
-  const std::vector<std::string> All = Texts(Server.Requests());
+  const std::vector<TLoopbackServer::TRequest> All = Server.Requests();
   ASSERT_EQ(All.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(All.begin() + 2, All.end()), First);
+  EXPECT_EQ(Texts({All.begin() + 2, All.end()}), First);
 }
 
 // A press, a move and a release sent back to back, faster than anything
@@ -244,7 +251,7 @@ TEST_F(SelectTranslateX11, AFastDragSelectsTheArea) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Requests().size() >= 2; }, 20000))
       << Korvex.readAllStandardError().toStdString();
   const std::vector<std::string> Sent = Texts(Server.Requests());
-  EXPECT_NE(Sent[0].find("morning"), std::string::npos) << Sent[0];
+  EXPECT_NE(Sent[1].find("morning"), std::string::npos) << Sent[1];
 }
 
 // A 5 ms Escape and a right-click each end the selection: its window goes,
@@ -258,12 +265,15 @@ TEST_F(SelectTranslateX11, AShortEscapeOrARightClickCancelsTheSelection) {
     ASSERT_NO_FATAL_FAILURE(StartSelection());
     ASSERT_EQ(Xdo(Cancel), 0);
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return Desktop->CopyScreen({950, 150, 951, 151}).pixel(0, 0) == qRgb(255, 255, 255); }, 5000))
+        [] {
+          return Desktop->CopyScreen({950, 150, 951, 151}).pixel(0, 0) == qRgb(255, 255, 255);
+        },
+        5000))
         << "the selection window stays";
-    ASSERT_EQ(Xdo({"mousemove", QString::number(Area.Left), QString::number(Area.Top), "mousedown", "1", "sleep",
-                   "0.1", "mousemove", QString::number(Area.Right), QString::number(Area.Bottom), "sleep", "0.1",
-                   "mouseup", "1"}),
-              0);
+    ASSERT_EQ(
+        Xdo({"mousemove", QString::number(Area.Left), QString::number(Area.Top), "mousedown", "1", "sleep", "0.1",
+             "mousemove", QString::number(Area.Right), QString::number(Area.Bottom), "sleep", "0.1", "mouseup", "1"}),
+        0);
     EXPECT_TRUE(StaysQuiet(0)) << "a drag after the cancelled selection was translated";
   }
 }
@@ -281,8 +291,8 @@ TEST_F(SelectTranslateX11, WithWindowsOCRADraggedAreaEndsInTranslationsOverIt) {
   Screenshot("translated-windows-ocr.png");
   const std::vector<std::string> Sent = Texts(Server.Requests());
   ASSERT_EQ(Sent.size(), 2u);
-  EXPECT_NE(Sent[0].find("morning"), std::string::npos) << Sent[0];
-  EXPECT_NE(Sent[1].find("window"), std::string::npos) << Sent[1];
+  EXPECT_NE(Sent[0].find("window"), std::string::npos) << Sent[0];
+  EXPECT_NE(Sent[1].find("morning"), std::string::npos) << Sent[1];
   EXPECT_EQ(BoxBands(Desktop->CopyScreen(Area)).size(), 2u);
 }
 

@@ -21,6 +21,7 @@
 #include "support/TestRuntime.h"
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -113,7 +114,9 @@ protected:
     return Texts;
   }
 
-  // The texts sent to /translate, in order, after checking the fixed members.
+  // The texts sent to /translate, sorted (the texts of a result go out side
+  // by side, so the server sees them in any order), after checking the
+  // fixed members.
   std::vector<QString> TranslatedTexts() const {
     std::vector<QString> Texts;
     for (const auto& Request : Server.Requests()) {
@@ -125,6 +128,7 @@ protected:
       EXPECT_EQ(Body.at("hn"), "N");
       Texts.push_back(QString::fromStdString(Body.at("q").get<std::string>()));
     }
+    std::sort(Texts.begin(), Texts.end());
     return Texts;
   }
 
@@ -189,7 +193,10 @@ TEST_F(TranslateController, AFailureStopsTheLoopShowsItsMessageAndNothingElse) {
   Script.Translations = 0;
   Script.FailAt = 2;
   TranslateList(ThreeSegments);
-  EXPECT_EQ(Script.Translations, 2);
+  // The three texts go out side by side: the third may have been sent
+  // before the failure came back, or given up before it reached the server.
+  EXPECT_GE(Script.Translations, 2);
+  EXPECT_LE(Script.Translations, 3);
   EXPECT_EQ(TakeErrorBoxes(), QStringList{QString::fromUtf16(TranslateReplyMessage)});
   EXPECT_FALSE(Form->FTranslateForm->isVisible());
   // The list the overlay paints from still holds the last shown result.
