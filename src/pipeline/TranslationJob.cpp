@@ -31,19 +31,14 @@ TRecognized GroupLines(TIteratorResultList Lines, const TJobSettings& Settings) 
   return {TKind::Records, std::move(Result)};
 }
 
-TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
-                          const TPartialRead* Partial, std::optional<TIteratorResultList>* LinesRead) {
+TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings) {
   if (!Engine) {
     if (Settings.Engine == TOCREngineKind::Tesseract)
       throw std::runtime_error("Tesseract library is not loaded");
     return {}; // an engine this build does not have finds nothing
   }
   Engine->SetEnhance(Settings.Enhance);
-  TIteratorResultList Lines =
-      Partial ? RereadStrips(*Engine, Bitmap, Partial->Lines, Partial->Strips) : Engine->RecognizeLines(Bitmap);
-  if (LinesRead)
-    *LinesRead = Lines;
-  return GroupLines(std::move(Lines), Settings);
+  return GroupLines(Engine->RecognizeLines(Bitmap), Settings);
 }
 
 namespace {
@@ -280,13 +275,12 @@ TJobOutcome FinishRecognized(TRecognized Found, const TJobSettings& Settings, st
 }
 
 TJobOutcome RunJob(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
-                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled, const TPartialRead* Partial,
-                   std::optional<TIteratorResultList>* LinesRead) {
+                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled) {
   // HTTP exchanges of this job give up as soon as it is cancelled.
   const TWaitCancellation Scope(Cancelled);
   TRecognized Found;
   try {
-    Found = RecognizeWith(Engine, Bitmap, Settings, Partial, LinesRead);
+    Found = RecognizeWith(Engine, Bitmap, Settings);
   } catch (const EHttpCancelled&) {
     return {TJobOutcome::TKind::Cancelled, {}, {}, {}};
   } catch (const std::exception& Error) {
