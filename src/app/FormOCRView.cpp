@@ -140,15 +140,22 @@ void TFormOCR::ShowCapture(const QImage& Bitmap) {
 }
 
 void TFormOCR::HideTranslation() {
-  const QRegion Covered = CoveredRegion(FPlatform, FTranslateForm.get());
-  if (!Covered.isEmpty()) {
+  WatchUncovering(FTranslateForm.get());
+  FTranslateForm->hide();
+  FMemoryRelease.start();
+}
+
+void TFormOCR::WatchUncovering(QWidget* Window) {
+  const QRegion Covered = CoveredRegion(FPlatform, Window);
+  if (Covered.isEmpty())
+    return;
+  if (!FUncovered) {
     FPlatform.Sync();
-    FUncovered = TUncovered{FPlatform.WatchRepaints(), Covered};
+    FUncovered = TUncovered{FPlatform.WatchRepaints(), {}};
     // Only a copy within the same command waits for it.
     QTimer::singleShot(0, this, [this] { FUncovered.reset(); });
   }
-  FTranslateForm->hide();
-  FMemoryRelease.start();
+  FUncovered->Region += Covered;
 }
 
 void TFormOCR::ShowTranslation(const TIteratorResultList& TargetList, const TRect& Area) {

@@ -290,7 +290,7 @@ void TFormOCR::CreateMenus() {
           [this](bool Checked) { FController->mnuAutoTranslateClick(Checked); });
   connect(ActSetup, &QAction::triggered, this, &TFormOCR::ActSetupExecute);
   connect(mnuSelectOCRResult, &QAction::triggered, this,
-          [this] { RunCommand(QStringLiteral("picker"), [this] { mnuSelectOCRResultClick(); }); });
+          [this] { RunCommand(QStringLiteral("picker"), [this](TDone Done) { mnuSelectOCRResultClick(std::move(Done)); }); });
 }
 
 void TFormOCR::CreateToolPanel(QWidget* Central) {

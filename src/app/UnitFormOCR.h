@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -27,6 +28,7 @@ struct TFormCommand;
 class TOcrService;
 class TPlatform;
 class TRepaintWatch;
+class TOCRResultForm;
 class TSelectionForm;
 class TTesseractOCR5;
 class TTranslationForm;
@@ -101,8 +103,12 @@ public:
   // dialog has written its settings.
   bool RunSetupDialog();
   // The preprocessing picker: a sample of the screen, a threshold chosen in
-  // its dialog, the pipeline's threshold set on OK and off on Cancel.
-  void mnuSelectOCRResultClick();
+  // its dialog, the pipeline's threshold set on OK and off on Cancel. Done
+  // runs once the dialog is open (or there was no sample to show); the
+  // dialog does not block the rest of the program.
+  void mnuSelectOCRResultClick(TDone Done = {});
+  // The picker's dialog while it is open.
+  QPointer<TOCRResultForm> FPicker;
 
   // Automatic translation on (after a selection) or off, as its hotkey
   // switches it.
@@ -168,10 +174,11 @@ private:
   void ActSetupExecute();
   // Display names of the OS OCR languages, in the engine's order.
   QStringList OCRLanguageNames() const;
-  // The picker's recognition of its screen sample (FormOCRPicker.cpp) with
-  // the engine named in the settings: none when that engine did not answer.
-  std::optional<TIteratorResultList> PickerOCR(const QImage& Bitmap);
-  std::optional<TIteratorResultList> PickerOSOCR(const QImage& Bitmap);
+  // Shows the picker's dialog over Sample (FormOCRPicker.cpp).
+  void OpenPicker(QImage Sample);
+  // The main window comes back after the picker, and stays visible during
+  // selections from then on.
+  void ShowMainAfterPicker();
 
   // What the controller asks of the window (FormOCRView.cpp).
   void ShowAutoTranslateImage(int Index) override;
@@ -190,6 +197,9 @@ private:
   void RestoreWindows() override;
   void ShowCapture(const QImage& Bitmap) override;
   void HideTranslation() override;
+  // Window is about to leave the screen: a copy within the same command
+  // waits until what lies beneath it has been drawn.
+  void WatchUncovering(QWidget* Window);
   void ShowTranslation(const TIteratorResultList& TargetList, const TRect& Area) override;
   void ShowError(const QString& Message) override;
 
@@ -201,7 +211,8 @@ private:
   std::unique_ptr<TEngineSetup> FEngineSetup;
   std::unique_ptr<TController> FController;
   std::unique_ptr<TAreaSelection> FAreaSelection;
-  bool FPickerRunning = false;
+  // The sample the picker's dialog shows.
+  QImage FPickerSample;
   // The overlay just hidden and the watch over the screen beneath it: a
   // copy right after (a full-screen translation) waits for that repaint
   // too. Dropped once the command has ended.

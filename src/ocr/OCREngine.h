@@ -26,6 +26,9 @@ public:
   // bitmap pixels; empty when nothing was found. Failures of a library are
   // exceptions; a service that cannot be reached finds nothing.
   virtual TIteratorResultList RecognizeLines(const QImage& Bitmap) = 0;
+  // One record per block of text (a paragraph) where the engine finds
+  // blocks itself; the others answer their lines.
+  virtual TIteratorResultList RecognizeParagraphs(const QImage& Bitmap) { return RecognizeLines(Bitmap); }
 
   // Whether the engine enhances the picture before it reads it
   // (imaging/EnhancedRecognition.h); engines that cannot ignore it. The

@@ -102,6 +102,7 @@ public:
   void Close();
   // A recognition was started and its completion has not arrived yet.
   bool Busy() const { return FAsyncResult != nullptr; }
+  TOcrService& Service() const { return FService; }
 
   // The rectangle of Picture as a BGRA8 bitmap for the service (all bounds
   // 0: the whole picture). Throws ERtOcrError for a bound outside the

@@ -31,14 +31,25 @@ TRecognized GroupLines(TIteratorResultList Lines, const TJobSettings& Settings) 
   return {TKind::Records, std::move(Result)};
 }
 
-TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings) {
+TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
+                          const TPartialRead* Partial, std::optional<TIteratorResultList>* LinesRead) {
   if (!Engine) {
     if (Settings.Engine == TOCREngineKind::Tesseract)
       throw std::runtime_error("Tesseract library is not loaded");
     return {}; // an engine this build does not have finds nothing
   }
   Engine->SetEnhance(Settings.Enhance);
-  return GroupLines(Engine->RecognizeLines(Bitmap), Settings);
+  TIteratorResultList Lines =
+      Partial ? RereadStrips(*Engine, Bitmap, Partial->Lines, Partial->Strips) : Engine->RecognizeLines(Bitmap);
+  // Tesseract ends the last line of each paragraph it sees with an extra
+  // line break; where its paragraphs end depends on how much of the page it
+  // was shown, and lines are regrouped here anyway.
+  for (TIteratorResult& Line : Lines)
+    while (Line.Text.endsWith(QLatin1Char('\n')))
+      Line.Text.chop(1);
+  if (LinesRead)
+    *LinesRead = Lines;
+  return GroupLines(std::move(Lines), Settings);
 }
 
 namespace {
@@ -275,12 +286,13 @@ TJobOutcome FinishRecognized(TRecognized Found, const TJobSettings& Settings, st
 }
 
 TJobOutcome RunJob(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
-                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled) {
+                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled, const TPartialRead* Partial,
+                   std::optional<TIteratorResultList>* LinesRead) {
   // HTTP exchanges of this job give up as soon as it is cancelled.
   const TWaitCancellation Scope(Cancelled);
   TRecognized Found;
   try {
-    Found = RecognizeWith(Engine, Bitmap, Settings);
+    Found = RecognizeWith(Engine, Bitmap, Settings, Partial, LinesRead);
   } catch (const EHttpCancelled&) {
     return {TJobOutcome::TKind::Cancelled, {}, {}, {}};
   } catch (const std::exception& Error) {

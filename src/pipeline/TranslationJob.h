@@ -2,6 +2,7 @@
 
 #include "core/GlobalTypes.h"
 #include "ocr/OCREngine.h"
+#include "pipeline/PartialRead.h"
 #include "text/TranslationMemo.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The steps of a translation that run off the GUI thread: recognition with a
 // synchronous engine, grouping, and translation. They touch no window and no
@@ -83,10 +85,21 @@ inline constexpr std::size_t MaxTranslatedSegments = 2000;
 // the shown result stays in place; the other engines hide it.
 TRecognized GroupLines(TIteratorResultList Lines, const TJobSettings& Settings);
 
+// A read of only the strips of a capture that changed (PartialRead.h): the
+// last read's lines and the strips to read again.
+struct TPartialRead {
+  TIteratorResultList Lines;
+  std::vector<TBand> Strips;
+};
+
 // Recognises Bitmap with Engine (null: an engine this build lacks, which
-// finds nothing; for Tesseract that is an error) and groups the lines.
-// Library failures are exceptions.
-TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings);
+// finds nothing; for Tesseract that is an error), only Partial's strips
+// when given, and groups the lines. LinesRead, when given, receives the
+// lines before grouping once they were read. Library failures are
+// exceptions.
+TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
+                          const TPartialRead* Partial = nullptr,
+                          std::optional<TIteratorResultList>* LinesRead = nullptr);
 
 // Translates every record through the server of Settings: texts found in
 // Settings.Memo come from there, the others go to the server, at most
@@ -113,10 +126,11 @@ TJobOutcome TranslateRecords(const TIteratorResultList& Records, const TJobSetti
 TJobOutcome FinishRecognized(TRecognized Found, const TJobSettings& Settings, std::optional<QPoint> Pointer,
                              const std::atomic<bool>& Cancelled);
 
-// The whole job after the copy: recognition with Engine, then FinishRecognized.
-// Never throws.
+// The whole job after the copy: recognition with Engine (RecognizeWith),
+// then FinishRecognized. Never throws.
 TJobOutcome RunJob(TOCREngine* Engine, const QImage& Bitmap, const TJobSettings& Settings,
-                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled);
+                   std::optional<QPoint> Pointer, const std::atomic<bool>& Cancelled,
+                   const TPartialRead* Partial = nullptr, std::optional<TIteratorResultList>* LinesRead = nullptr);
 
 // The first record of List whose rectangle holds Point (left and top edges
 // inside, right and bottom edges outside); null when none does.

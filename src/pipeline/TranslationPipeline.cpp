@@ -4,18 +4,25 @@
 #include "core/LongWait.h"
 #include "core/ScopeExit.h"
 #include "imaging/OCRPreprocessor.h"
+#include "pipeline/PickerSample.h"
 #include "pipeline/PipelineView.h"
 #include "platform/Monitors.h"
 #include "platform/Platform.h"
 #include "settings/ConfigIni.h"
 #include "text/OCRLayout.h"
+#include "text/RESTApi.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr float ChangeThreshold = 0.02f;
 constexpr float BinarizedChangeThreshold = 0.005f;
+// How long the desktop's recogniser may take over the picker's sample.
+constexpr std::chrono::seconds SampleRtOcrLimit(10);
 } // namespace
 
 TTranslationPipeline::TTranslationPipeline(TConfigIni& Settings, TPlatform& Platform, TPipelineView& View)
@@ -100,7 +107,7 @@ void TTranslationPipeline::MouseTranslate(TDone Done) {
   // The capture starts at the screen origin, so the pointer's screen
   // position is its position in the capture too.
   BeginJob(Whole, FPlatform.CursorPos(), std::move(Done));
-  CopyArea(Whole, [this](QImage Copy) { Recognize(std::move(Copy)); });
+  CopyArea(Whole, std::nullopt, TCopyKind::Binarized, [this](TCopy Copy) { Recognize(std::move(Copy.Image)); });
 }
 
 void TTranslationPipeline::CaptureAndTranslate(bool ScreenDiff, TDone Done) {
@@ -109,12 +116,14 @@ void TTranslationPipeline::CaptureAndTranslate(bool ScreenDiff, TDone Done) {
     return;
   }
   BeginJob(FSelectedRect, std::nullopt, std::move(Done));
-  CopyArea(FSelectedRect, [this, ScreenDiff](QImage Copy) {
-    if (!AcceptCapture(std::move(Copy), ScreenDiff)) {
+  CopyArea(FSelectedRect, ScreenDiff ? FScreenBitmap : std::nullopt, TCopyKind::Binarized, [this](TCopy Copy) {
+    std::optional<std::vector<TBand>> Bands = std::move(Copy.Bands);
+    if (!AcceptCapture(std::move(Copy))) {
       FinishJob({});
       return;
     }
-    Recognize(*FScreenBitmap);
+    // The lines read before describe the previous capture only.
+    Recognize(*FScreenBitmap, std::exchange(FLastRead, std::nullopt), std::move(Bands));
   });
 }
 
@@ -124,10 +133,114 @@ void TTranslationPipeline::CaptureScreenArea(bool ScreenDiff, std::function<void
     return;
   }
   BeginJob(FSelectedRect, std::nullopt, {});
-  CopyArea(FSelectedRect, [this, ScreenDiff, Captured = std::move(Captured)](QImage Copy) {
-    const bool Accepted = AcceptCapture(std::move(Copy), ScreenDiff);
+  CopyArea(FSelectedRect, ScreenDiff ? FScreenBitmap : std::nullopt, TCopyKind::Binarized,
+           [this, Captured = std::move(Captured)](TCopy Copy) {
+             const bool Accepted = AcceptCapture(std::move(Copy));
+             FinishJob({});
+             Captured(Accepted);
+           });
+}
+
+void TTranslationPipeline::CaptureSample(std::optional<TOCREngineKind> Kind,
+                                         std::function<void(std::optional<QImage>)> Done) {
+  if (!IsIdle()) {
+    Done(std::nullopt);
+    return;
+  }
+  FView.HideTranslation();
+  // Exactly the pixels the user selected, in screen coordinates; otherwise
+  // the work area, whose corner is the origin of the recognised boxes.
+  const bool Selected = !FSelectedRect.IsEmpty() && FSelectedRect.Height() < MaxSampleAreaHeight;
+  const TRect Area = Selected ? FSelectedRect : FPlatform.WorkArea();
+  auto Sample = std::make_shared<std::optional<QImage>>();
+  BeginJob(Area, std::nullopt, {});
+  FJob->Done = [Sample, Cancelled = FJob->Cancelled, Done = std::move(Done)] {
+    Done(*Cancelled ? std::nullopt : std::move(*Sample));
+  };
+  // The dialog shows the sample as it is, and binarised at its own slider.
+  CopyArea(Area, std::nullopt, TCopyKind::AsOnScreen, [this, Kind, Selected, Sample](TCopy Copy) {
+    if (Selected || !Kind) {
+      *Sample = std::move(Copy.Image);
+      FinishJob({TJobOutcome::TKind::Unchanged, {}, {}, {}});
+    } else if (*Kind == TOCREngineKind::WindowsOCR) {
+      RecognizeSampleWithRtOcr(std::move(Copy.Image), Sample);
+    } else {
+      RecognizeSample(*Kind, std::move(Copy.Image), Sample);
+    }
+  });
+}
+
+void TTranslationPipeline::RecognizeSample(TOCREngineKind Kind, QImage Capture,
+                                           std::shared_ptr<std::optional<QImage>> Sample) {
+  FWorker.Post(
+      [this, Kind, Recognizer = Engine(Kind), Capture = std::move(Capture), Sample, Cancelled = FJob->Cancelled] {
+        const TWaitCancellation Scope(*Cancelled);
+        TJobOutcome Outcome{TJobOutcome::TKind::Unchanged, {}, {}, {}};
+        std::optional<QImage> Found;
+        try {
+          if (!Recognizer && Kind == TOCREngineKind::Tesseract)
+            throw std::runtime_error("Tesseract library is not loaded");
+          if (Recognizer) {
+            // The sample needs the boxes of the text, not its best reading.
+            Recognizer->SetEnhance(false);
+            Found = SampleOf(Capture, Recognizer->RecognizeParagraphs(Capture));
+          }
+        } catch (const EHttpCancelled&) {
+          Outcome.Kind = TJobOutcome::TKind::Cancelled;
+        } catch (const std::exception& Error) {
+          Outcome = {TJobOutcome::TKind::Failed, {}, QString::fromUtf8(Error.what()), {}};
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, Outcome = std::move(Outcome), Found = std::move(Found), Sample]() mutable {
+              *Sample = std::move(Found);
+              FinishJob(std::move(Outcome));
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void TTranslationPipeline::RecognizeSampleWithRtOcr(QImage Capture, std::shared_ptr<std::optional<QImage>> Sample) {
+  FView.ShowCapture(Capture);
+  if (!FRtOcr) {
     FinishJob({});
-    Captured(Accepted);
+    return;
+  }
+  // A recogniser of the sample's own: one that does not answer in time is
+  // dropped with its late answer, and the pipeline's stays free.
+  auto Recognizer = std::make_shared<TRtOcr>(FRtOcr->Service());
+  FSampleRtOcr = Recognizer;
+  const std::shared_ptr<std::atomic<bool>> Cancelled = FJob->Cancelled;
+  auto Answered = [this, Cancelled, Capture, Sample](std::optional<TIteratorResultList> Segments) {
+    if (!FJob || FJob->Cancelled != Cancelled)
+      return; // the job ended meanwhile
+    FSampleRtOcr.reset();
+    // No answer, or one without lines, leaves the whole work area to look at.
+    *Sample = Segments ? SampleOf(Capture, *Segments) : std::optional<QImage>(Capture);
+    FinishJob({TJobOutcome::TKind::Unchanged, {}, {}, {}});
+  };
+  try {
+    const TRtOcr::TLanguage& Language = OCRLanguage();
+    Recognizer->SetPicture(Capture);
+    Recognizer->Recognize(Language, TRtOcr::TCompletionProc([Answered](const TRtOcr::TResult& Result) {
+                            if (Result.Status != TRtOcr::stCompleted || Result.Lines.empty()) {
+                              Answered(std::nullopt);
+                              return;
+                            }
+                            TIteratorResultList Lines = RecordsOfLines(Result.Lines);
+                            for (TIteratorResult& Line : Lines)
+                              Line.FFontSize = 0;
+                            Answered(GroupingToSegment(Lines));
+                          }),
+                          0, 0, 0, 0);
+  } catch (const std::exception& Error) {
+    FinishJob({TJobOutcome::TKind::Failed, {}, QString::fromUtf8(Error.what()), {}});
+    return;
+  }
+  QTimer::singleShot(SampleRtOcrLimit, this, [Recognizer, Answered]() mutable {
+    Recognizer->Close();
+    Recognizer.reset();
+    Answered(std::nullopt);
   });
 }
 
@@ -138,6 +251,11 @@ void TTranslationPipeline::Cancel() {
     *FJob->Cancelled = true;
     if (FRtOcr && FRtOcr->Busy())
       FRtOcr->Close();
+    // A sample's own recogniser may not answer a cancellation at all.
+    if (const std::shared_ptr<TRtOcr> Sampler = std::exchange(FSampleRtOcr, {}).lock()) {
+      Sampler->Close();
+      FinishJob({});
+    }
   }
 }
 
@@ -149,45 +267,79 @@ void TTranslationPipeline::BeginJob(const TRect& Area, std::optional<QPoint> Poi
   FJob->Done = std::move(Done);
 }
 
-void TTranslationPipeline::CopyArea(const TRect& Rect, std::function<void(QImage)> Copied) {
-  FView.HideWindowsFrom(Rect, [this, Rect, Copied = std::move(Copied)] {
-    if (!FJob)
-      return;
-    if (*FJob->Cancelled) {
-      FView.RestoreWindows();
-      FinishJob({});
-      return;
-    }
-    QImage Copy;
-    try {
-      Copy = FPlatform.CopyScreen(Rect);
-    } catch (const std::exception& Error) {
-      FView.RestoreWindows();
-      FinishJob({TJobOutcome::TKind::Failed, {}, QString::fromUtf8(Error.what()), {}});
-      return;
-    }
-    FView.RestoreWindows();
-    if (FOCRThreshold != -1)
-      TImageProcessor::BinarizeWithGlobalThreshold(Copy, uint8_t(FOCRThreshold), false);
-    Copied(std::move(Copy));
-  });
+void TTranslationPipeline::CopyArea(const TRect& Rect, std::optional<QImage> Previous, TCopyKind Kind,
+                                    std::function<void(TCopy)> Copied) {
+  const int32_t Threshold = Kind == TCopyKind::Binarized ? FOCRThreshold : -1;
+  FView.HideWindowsFrom(Rect,
+                        [this, Rect, Threshold, Previous = std::move(Previous), Copied = std::move(Copied)]() mutable {
+                          if (!FJob)
+                            return;
+                          if (*FJob->Cancelled) {
+                            FView.RestoreWindows();
+                            FinishJob({});
+                            return;
+                          }
+                          // The copy itself runs on the worker: a first copy of the whole screen
+                          // after a pause can take the X server tens of milliseconds, and the
+                          // change test reads every pixel. Korvex's windows stay out of the way
+                          // until it is back.
+                          FWorker.Post([this, Rect, Threshold, Previous = std::move(Previous),
+                                        Cancelled = FJob->Cancelled, Copied = std::move(Copied)]() mutable {
+                            TCopy Copy;
+                            QString Error;
+                            if (!*Cancelled) {
+                              try {
+                                Copy = CopyScreenArea(FPlatform, Rect, Threshold, Previous);
+                              } catch (const std::exception& Failure) {
+                                Error = QString::fromUtf8(Failure.what());
+                              }
+                            }
+                            QMetaObject::invokeMethod(
+                                this,
+                                [this, Copy = std::move(Copy), Error, Copied = std::move(Copied)]() mutable {
+                                  FView.RestoreWindows();
+                                  if (!FJob)
+                                    return;
+                                  if (*FJob->Cancelled)
+                                    FinishJob({});
+                                  else if (!Error.isEmpty())
+                                    FinishJob({TJobOutcome::TKind::Failed, {}, Error, {}});
+                                  else
+                                    Copied(std::move(Copy));
+                                },
+                                Qt::QueuedConnection);
+                          });
+                        });
 }
 
-bool TTranslationPipeline::AcceptCapture(QImage Copy, bool ScreenDiff) {
-  if (ScreenDiff && FScreenBitmap) {
-    const float Threshold = FOCRThreshold == -1 ? ChangeThreshold : BinarizedChangeThreshold;
+TTranslationPipeline::TCopy TTranslationPipeline::CopyScreenArea(TPlatform& Platform, const TRect& Rect,
+                                                                 int32_t Threshold, std::optional<QImage>& Previous) {
+  TCopy Copy;
+  Copy.Image = Platform.CopyScreen(Rect);
+  if (Threshold != -1)
+    TImageProcessor::BinarizeWithGlobalThreshold(Copy.Image, uint8_t(Threshold), false);
+  if (Previous) {
     // The change test calls a capture of another size "no change"; after the
-    // area was chosen anew that would reject every capture for good, so a new
-    // size counts as a change here.
-    const bool NewSize = FScreenBitmap->size() != Copy.size();
-    if (!IsChangedScreen(*FScreenBitmap, Copy, Threshold) && !NewSize)
-      return false;
+    // area was chosen anew that would reject every capture for good, so a
+    // new size counts as a change here.
+    const float ChangeLimit = Threshold == -1 ? ChangeThreshold : BinarizedChangeThreshold;
+    Copy.Changed = Previous->size() != Copy.Image.size() || IsChangedScreen(*Previous, Copy.Image, ChangeLimit);
+    if (Copy.Changed)
+      Copy.Bands = ChangedBands(*Previous, Copy.Image);
   }
-  FScreenBitmap = std::move(Copy);
+  return Copy;
+}
+
+bool TTranslationPipeline::AcceptCapture(TCopy Copy) {
+  if (!Copy.Changed)
+    return false;
+  FScreenBitmap = std::move(Copy.Image);
+  FLastRead.reset();
   return true;
 }
 
-void TTranslationPipeline::Recognize(QImage Bitmap) {
+void TTranslationPipeline::Recognize(QImage Bitmap, std::optional<TLastRead> Last,
+                                     std::optional<std::vector<TBand>> Bands) {
   FView.ShowCapture(Bitmap);
   if (FJob->Settings.Engine == TOCREngineKind::WindowsOCR) {
     try {
@@ -197,11 +349,32 @@ void TTranslationPipeline::Recognize(QImage Bitmap) {
     }
     return;
   }
+  // What a read depends on; a read of the selected area keeps its lines.
+  std::optional<TLastRead> Read;
+  if (!FJob->Pointer)
+    Read = TLastRead{FJob->Area, FJob->Settings.Engine, FJob->Settings.Enhance, FOCRThreshold, {}};
+  std::optional<TPartialRead> Partial;
+  if (Read && Last && Bands && !Bands->empty() && Last->Area == Read->Area && Last->Engine == Read->Engine &&
+      Last->Enhance == Read->Enhance && Last->Threshold == Read->Threshold) {
+    if (std::optional<std::vector<TBand>> Strips = StripsToReread(Last->Lines, *Bands, Bitmap.height()))
+      Partial = TPartialRead{std::move(Last->Lines), std::move(*Strips)};
+  }
   FWorker.Post([this, Recognizer = Engine(FJob->Settings.Engine), Bitmap = std::move(Bitmap), Settings = FJob->Settings,
-                Pointer = FJob->Pointer, Cancelled = FJob->Cancelled] {
-    TJobOutcome Outcome = RunJob(Recognizer, Bitmap, Settings, Pointer, *Cancelled);
+                Pointer = FJob->Pointer, Cancelled = FJob->Cancelled, Partial = std::move(Partial),
+                Read = std::move(Read)]() mutable {
+    std::optional<TIteratorResultList> Lines;
+    TJobOutcome Outcome = RunJob(Recognizer, Bitmap, Settings, Pointer, *Cancelled, Partial ? &*Partial : nullptr,
+                                 Read ? &Lines : nullptr);
     QMetaObject::invokeMethod(
-        this, [this, Outcome = std::move(Outcome)]() mutable { FinishJob(std::move(Outcome)); }, Qt::QueuedConnection);
+        this,
+        [this, Outcome = std::move(Outcome), Lines = std::move(Lines), Read = std::move(Read)]() mutable {
+          if (Read && Lines && FJob && !*FJob->Cancelled) {
+            Read->Lines = std::move(*Lines);
+            FLastRead = std::move(Read);
+          }
+          FinishJob(std::move(Outcome));
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TConfigIni;
 class TPipelineView;
@@ -80,6 +81,16 @@ public:
   // since its last capture. Nothing when no area was selected.
   void CaptureAndTranslate(bool ScreenDiff, TDone Done);
 
+  // A sample of the screen for the preprocessing picker (PickerSample.h),
+  // read with the engine of Kind, none for a name that is no engine: the
+  // selected area when it is small enough, else the longest text of the
+  // work area, or the whole work area when the engine gave no answer.
+  // Copied once Korvex's windows are out of the way, without the shown
+  // translation, which goes out of view. Done(sample), or Done(none) when
+  // the engine found no text, failed (the view shows why), the job was
+  // cancelled or something else runs.
+  void CaptureSample(std::optional<TOCREngineKind> Kind, std::function<void(std::optional<QImage>)> Done);
+
   // Ends the selection or job under way; nothing of it is shown. Its Done
   // still runs: at once for a selection, for a job once the step running
   // on the worker has ended (engines are never used by two jobs at once).
@@ -132,17 +143,48 @@ private:
 
   // A job over Area begins; it ends in FinishJob.
   void BeginJob(const TRect& Area, std::optional<QPoint> Pointer, TDone Done);
-  // Copies Rect once Korvex's windows are out of the way, binarised with
-  // the chosen threshold, and hands the copy on; a failure or a cancelled
-  // job ends the job instead.
-  void CopyArea(const TRect& Rect, std::function<void(QImage)> Copied);
-  // Takes Copy as the selected area's capture; with ScreenDiff, only when
-  // it shows a change.
-  bool AcceptCapture(QImage Copy, bool ScreenDiff);
+  // A copy of the screen, and whether it changed against the capture it
+  // was compared with (always true without one).
+  struct TCopy {
+    QImage Image;
+    bool Changed = true;
+    // The rows that changed, when it was compared.
+    std::optional<std::vector<TBand>> Bands;
+  };
+  enum class TCopyKind {
+    Binarized, // with the threshold chosen in the picker, if any
+    AsOnScreen,
+  };
+  // Copies Rect on the worker once Korvex's windows are out of the way,
+  // compared with Previous when there is one, and hands the copy on; a
+  // failure or a cancelled job ends the job instead.
+  void CopyArea(const TRect& Rect, std::optional<QImage> Previous, TCopyKind Kind, std::function<void(TCopy)> Copied);
+  // The worker's part of CopyArea.
+  static TCopy CopyScreenArea(TPlatform& Platform, const TRect& Rect, int32_t Threshold,
+                              std::optional<QImage>& Previous);
+  // Takes Copy as the selected area's capture when it changed.
+  bool AcceptCapture(TCopy Copy);
+  // The lines the engine read in a capture of the selected area, with what
+  // they depend on: automatic translation reads again only what changed
+  // since (PartialRead.h).
+  struct TLastRead {
+    TRect Area;
+    TOCREngineKind Engine = TOCREngineKind::Tesseract;
+    bool Enhance = false;
+    int32_t Threshold = -1;
+    TIteratorResultList Lines;
+  };
+
   // Recognises Bitmap for the job, on the worker or in the desktop's
-  // recogniser.
-  void Recognize(QImage Bitmap);
+  // recogniser. With Last and the bands changed since its capture, only
+  // the strips around them where that is sound.
+  void Recognize(QImage Bitmap, std::optional<TLastRead> Last = std::nullopt,
+                 std::optional<std::vector<TBand>> Bands = std::nullopt);
   void StartRtOcr(const QImage& Bitmap);
+  // Reads a sample's capture of the work area with Kind, then ends the job
+  // with the sample in Sample.
+  void RecognizeSample(TOCREngineKind Kind, QImage Capture, std::shared_ptr<std::optional<QImage>> Sample);
+  void RecognizeSampleWithRtOcr(QImage Capture, std::shared_ptr<std::optional<QImage>> Sample);
   void RtOcrCompleted(const TRtOcr::TResult& Result);
   // Back on the GUI thread: shows what the job found and ends it.
   void FinishJob(TJobOutcome Outcome);
@@ -153,9 +195,13 @@ private:
   std::map<TOCREngineKind, std::unique_ptr<TOCREngine>> FEngines;
   TRtOcr* FRtOcr = nullptr;
   TRtOcr::TLanguages FOCRLanguages;
+  // The recogniser of the picker's sample while it reads.
+  std::weak_ptr<TRtOcr> FSampleRtOcr;
 
   TRect FSelectedRect;
   std::optional<QImage> FScreenBitmap;
+  // The lines read in FScreenBitmap, none when they were not read.
+  std::optional<TLastRead> FLastRead;
   TIteratorResultList FTargetList;
   int32_t FOCRThreshold = -1;
   std::chrono::milliseconds FTranslationDeadline = std::chrono::minutes(3);

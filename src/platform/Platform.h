@@ -80,7 +80,9 @@ public:
   virtual bool IsKeyDown(TKey Key) = 0;
 
   // A copy of the screen pixels of Rect (Right and Bottom exclusive), in the
-  // display's pixel format. Parts outside the screen come back black.
+  // display's pixel format. Parts outside the screen come back black. Safe
+  // to call from a thread other than the GUI thread (the pipeline copies on
+  // its worker); copies from several threads take turns.
   virtual QImage CopyScreen(const TRect& Rect) = 0;
 
   // Per-window alpha 0..255. Alpha 0 must hide the window from screen copies

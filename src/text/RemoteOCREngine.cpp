@@ -7,6 +7,12 @@ TRemoteOCREngine::TRemoteOCREngine(TConfigIni& Settings, const THttpTimeouts& Ti
     : FSettings(Settings), FTimeouts(Timeouts) {}
 
 TIteratorResultList TRemoteOCREngine::RecognizeLines(const QImage& Bitmap) {
+  return GroupingToTextLine(Request(Bitmap, false));
+}
+
+TIteratorResultList TRemoteOCREngine::RecognizeParagraphs(const QImage& Bitmap) { return Request(Bitmap, true); }
+
+TIteratorResultList TRemoteOCREngine::Request(const QImage& Bitmap, bool Paragraphs) {
   // Read for every request, so a server changed in the settings is used at once.
   const QString Server = FSettings.Read(Settings::Server);
   THttpTimeouts Timeouts = FTimeouts;
@@ -14,7 +20,8 @@ TIteratorResultList TRemoteOCREngine::RecognizeLines(const QImage& Bitmap) {
   QString ErrorMessage;
   TOCRItemList Items;
   try {
-    Items = EasyOCR(Server, Bitmap, ErrorMessage, QStringLiteral("False"), Timeouts, Enhance());
+    Items = EasyOCR(Server, Bitmap, ErrorMessage, Paragraphs ? QStringLiteral("True") : QStringLiteral("False"),
+                    Timeouts, Enhance());
   } catch (const EServerError& Refused) {
     throw ERemoteOCRError(Refused.what());
   }
@@ -22,9 +29,9 @@ TIteratorResultList TRemoteOCREngine::RecognizeLines(const QImage& Bitmap) {
   // shows no part of a result.
   if (!ErrorMessage.isEmpty())
     throw ERemoteOCRError(ErrorMessage.toStdString());
-  TIteratorResultList Words;
-  Words.reserve(Items.size());
+  TIteratorResultList Records;
+  Records.reserve(Items.size());
   for (const TOCRItem& Item : Items)
-    Words.push_back(IteratorResultFromOCRItem(Item));
-  return GroupingToTextLine(Words);
+    Records.push_back(IteratorResultFromOCRItem(Item));
+  return Records;
 }

@@ -36,6 +36,9 @@ public:
   explicit TRemoteOCREngine(TConfigIni& Settings, const THttpTimeouts& Timeouts = OCRTimeouts);
 
   TIteratorResultList RecognizeLines(const QImage& Bitmap) override;
+  // The paragraphs as the service finds them ("paragraph: True"), with the
+  // failures of RecognizeLines.
+  TIteratorResultList RecognizeParagraphs(const QImage& Bitmap) override;
 
   // A flag that, once true, makes the running and every later request end
   // with EHttpCancelled (see THttpTimeouts::Cancel); null for none. Set it
@@ -43,6 +46,9 @@ public:
   void SetCancelFlag(const std::atomic<bool>* Cancel) { FCancel = Cancel; }
 
 private:
+  // The service's boxes, words or paragraphs, as records.
+  TIteratorResultList Request(const QImage& Bitmap, bool Paragraphs);
+
   TConfigIni& FSettings;
   THttpTimeouts FTimeouts;
   const std::atomic<bool>* FCancel = nullptr;

@@ -318,6 +318,9 @@ TEST_F(CommandsController, ATickOnAnUnchangedScreenRecognisesAndSendsNothing) {
   ASSERT_TRUE(WaitForTicks(5));
   // Each tick looked.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop.CopyCount >= Copies + 5; }, 5000));
+  // Between ticks: the overlay is out of the way only while a tick copies.
+  Form->TimerAction.stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Idle(); }, 5000));
   EXPECT_EQ(Engine.Calls, 1);
   EXPECT_EQ(Translations(), 1);
   EXPECT_EQ(Form->Pipeline().TargetList(), Shown);

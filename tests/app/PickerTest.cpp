@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 
@@ -103,6 +104,8 @@ protected:
         Dialog->btnOK->click();
     });
     Form->mnuSelectOCRResult->trigger();
+    // The dialog opens once the sample has been read, without blocking.
+    EXPECT_TRUE(WaitUntil([&] { return Visit.has_value() || (Form->Idle() && !Form->FPicker); }, 20000));
     return Visit;
   }
 
@@ -274,29 +277,36 @@ TEST_F(Picker, TheEngineIsTheStoredOneNotTheMenusChoice) {
   EXPECT_EQ(OCRRequests(), 1);
 }
 
-TEST_F(Picker, SetImageInvalidEndsThePickerAndTheMainWindowComesBack) {
+TEST_F(Picker, SetImageInvalidEndsThePickerWithItsMessageAndTheMainWindowComesBack) {
   TConfigIni(Runtime.IniPath()).WriteString("OCR", "Engine", "Tesseract");
   Desktop.WorkAreaRect = {0, 0, 0, 0}; // an empty capture, which Tesseract refuses
   Form->Pipeline().SetOCRThreshold(90);
-  bool DialogShown = false;
-  TNextDialog<TOCRResultForm> User([&](TOCRResultForm* Dialog) {
-    DialogShown = true;
-    Dialog->reject();
-  });
-  EXPECT_THROW(
-      {
-        try {
-          Form->mnuSelectOCRResultClick();
-        } catch (const std::runtime_error& Error) {
-          EXPECT_STREQ(Error.what(), "SetImage invalid");
-          throw;
-        }
-      },
-      std::runtime_error);
-  EXPECT_FALSE(DialogShown);
+  TMessageBoxAnswerer User;
+  EXPECT_FALSE(RunPicker());
+  ASSERT_TRUE(WaitUntil([&] { return !User.Texts().isEmpty(); }));
+  EXPECT_EQ(User.Texts(), QStringList{"SetImage invalid"});
   EXPECT_EQ(Desktop.Windows[Form.get()].Alpha, 255);
   EXPECT_EQ(Form->AlphaBlendValue, 255);
   EXPECT_EQ(Form->Pipeline().OCRThreshold(), 90);
+}
+
+TEST_F(Picker, TheRestOfTheProgramRunsWhileTheDialogIsOpen) {
+  Form->Pipeline().SetSelectedRect({300, 300, 700, 500});
+  QPointer<TOCRResultForm> Open;
+  Form->mnuSelectOCRResult->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !Form->FPicker.isNull(); }));
+  Open = Form->FPicker;
+  // A command runs to its end while the dialog stays open, and asking for
+  // the picker again brings the same dialog forward.
+  bool Ended = false;
+  Form->RunCommand(QStringLiteral("test"), [&Ended] { Ended = true; });
+  EXPECT_TRUE(Ended);
+  Form->mnuSelectOCRResult->trigger();
+  EXPECT_TRUE(Form->Idle());
+  EXPECT_EQ(Form->FPicker, Open);
+  Open->btnOK->click();
+  EXPECT_EQ(Form->Pipeline().OCRThreshold(), 128);
+  EXPECT_TRUE(Form->FPicker.isNull());
 }
 
 TEST_F(Picker, WithTesseractTheSampleIsTheLongestRecognisedLine) {
@@ -393,7 +403,10 @@ TEST_F(PickerWithDesktopOCR, NoAnswerWithinTenSecondsShowsTheWholeWorkArea) {
 
 TEST_F(PickerWithDesktopOCR, ALanguageNumberBeyondTheListEndsThePickerWithItsMessage) {
   TConfigIni(Runtime.IniPath()).WriteInteger("OCR", "Language", 2);
-  EXPECT_THROW(Form->mnuSelectOCRResultClick(), EOCRLanguageMissing);
+  TMessageBoxAnswerer User;
+  EXPECT_FALSE(RunPicker());
+  ASSERT_TRUE(WaitUntil([&] { return !User.Texts().isEmpty(); }));
+  EXPECT_TRUE(User.Texts().front().startsWith("OCR 언어 2번이 없습니다.")) << User.Texts().front().toStdString();
   EXPECT_TRUE(Desktop.Ocr.Operations.empty());
   EXPECT_EQ(Desktop.Windows[Form.get()].Alpha, 255);
 }

@@ -63,7 +63,7 @@ TEST_F(RtOcrController, ALanguageNumberOutsideTheListStartsNoRecognition) {
   TMessageBoxAnswerer User;
   bool Ended = false;
   Form.CaptureAndTranslate(false, [&Ended] { Ended = true; });
-  EXPECT_TRUE(Ended);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Ended; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !User.Boxes.empty(); }, 5000));
   EXPECT_EQ(User.Texts(), QStringList{"OCR 언어 3번이 없습니다. 설치된 OCR 언어는 1개(0~0번)입니다. 환경 설정에서 OCR "
                                       "언어를 다시 선택하세요."});
@@ -94,7 +94,7 @@ TEST_F(RtOcrControllerWithKorvexService, ASelectedAreaIsRecognisedAndEachLineBox
   Form.Pipeline().SetSelectedRect({Origin.x() - 10, Origin.y() - 10, Origin.x() + 650, Origin.y() + 190});
 
   Form.CaptureAndTranslate(false);
-  EXPECT_TRUE(Form.RtOcr().Busy());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.RtOcr().Busy(); }, WaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Form.Idle(); }, WaitMs));
   const TIteratorResultList& Shown = Form.Pipeline().TargetList();
   ASSERT_EQ(Shown.size(), 3u);
@@ -125,7 +125,7 @@ TEST_F(RtOcrControllerWithKorvexService, ClosingTheProgramWhileARecognitionRunsE
     Form.mnuOCROnly->setChecked(true);
     Form.Pipeline().SetSelectedRect({0, 0, 1400, 1020});
     Form.CaptureAndTranslate(false);
-    ASSERT_TRUE(Form.RtOcr().Busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form.RtOcr().Busy(); }, WaitMs));
     EXPECT_EQ(ThreadsNamed(TTesseractOcrService::WorkerThreadName), 1);
     Form.close();
   }

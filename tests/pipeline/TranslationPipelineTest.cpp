@@ -525,6 +525,8 @@ protected:
   // The service ends the oldest recognition on its thread; the result
   // reaches the pipeline through the event loop.
   void Finish(TOcrAsyncStatus Status, const TRtOcr::TLines& Lines = {}) {
+    // The copy comes from the worker first, then recognition starts.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Desktop.Ocr.Pending() > 0; }, WaitMs));
     ASSERT_TRUE(Desktop.Ocr.Complete(Status, ServiceResult(Lines)));
   }
   // A translation of the selected area whose recognition the service ends
@@ -546,7 +548,7 @@ TEST_F(WindowsOCRPipeline, RecognisesTheCaptureInTheConfiguredLanguageAndTransla
   Pipeline.Options.TextLine = true;
   TEnd End;
   Pipeline.CaptureAndTranslate(false, End.Done());
-  ASSERT_EQ(Desktop.Ocr.Operations.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Desktop.Ocr.Operations.size() == 1; }, WaitMs));
   EXPECT_EQ(Desktop.Ocr.Operations[0]->Language(), Korean);
   EXPECT_EQ(Desktop.Ocr.Operations[0]->Bitmap()->Width(), 400);
   EXPECT_EQ(Desktop.Ocr.Operations[0]->Bitmap()->Height(), 200);
@@ -649,7 +651,7 @@ TEST_F(WindowsOCRPipeline, ASecondCommandWhileTheServiceWorksIsRefused) {
   Pipeline.CaptureAndTranslate(false, First.Done());
   Pipeline.CaptureAndTranslate(false, Second.Done());
   EXPECT_TRUE(Second.Ran());
-  EXPECT_EQ(Desktop.Ocr.Operations.size(), 1u);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Desktop.Ocr.Operations.size() == 1; }, WaitMs));
   Finish(TOcrAsyncStatus::Completed, {{"one", {Word("one", 10, 10, 40, 20)}}});
   ASSERT_TRUE(First.Wait());
   EXPECT_EQ(Texts(View.Shown), std::vector<QString>{"T:one"});
@@ -660,6 +662,7 @@ TEST_F(WindowsOCRPipeline, ASecondCommandWhileTheServiceWorksIsRefused) {
 TEST_F(WindowsOCRPipeline, AJobCancelledDuringRecognitionShowsNothing) {
   TEnd End;
   Pipeline.CaptureAndTranslate(false, End.Done());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Desktop.Ocr.Pending() > 0; }, WaitMs));
   Pipeline.Cancel();
   QCoreApplication::processEvents();
   EXPECT_FALSE(End.Ran()) << "Done waits for the service's answer";
@@ -723,7 +726,7 @@ TEST_F(WindowsOCRPipeline, MouseTranslationShowsOnlyTheParagraphUnderThePointerW
     TEnd End;
     Pipeline.MouseTranslate(End.Done());
     if (Case.Kind == TOCREngineKind::WindowsOCR) {
-      ASSERT_EQ(Desktop.Ocr.Pending(), 1);
+      ASSERT_TRUE(QTest::qWaitFor([this] { return Desktop.Ocr.Pending() == 1; }, WaitMs));
       EXPECT_EQ(Desktop.Ocr.Operations.back()->Bitmap()->Width(), 1920);
       EXPECT_EQ(Desktop.Ocr.Operations.back()->Bitmap()->Height(), 1080);
       Finish(TOcrAsyncStatus::Completed, Lines);

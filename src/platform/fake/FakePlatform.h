@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,8 +26,10 @@ public:
   TRect WorkAreaRect{0, 0, 1920, 1040};
   QPoint Cursor;
   std::set<TKey> KeysDown;
-  QImage Screen; // what CopyScreen copies from; black where it is null
-  int CopyCount = 0;
+  // What CopyScreen copies from; black where it is null. CopyScreen runs on
+  // the pipeline's worker: set it while no job runs.
+  QImage Screen;
+  std::atomic<int> CopyCount = 0;
   bool Compositing = true;
   // Runs before every pointer or key query, so a test can play a user who
   // moves and clicks while a polling loop runs.
@@ -35,7 +38,9 @@ public:
   // that asks for one key once per pass can be scripted pass by pass.
   std::map<TKey, int> KeyQueries;
   // Runs at the start of every CopyScreen, to see the windows as they are
-  // while the screen is copied.
+  // while the screen is copied. It runs on the pipeline's worker thread
+  // while the GUI thread waits for the copy: read the windows, change
+  // nothing.
   std::function<void(const TRect&)> OnCopyScreen;
 
   // Empty: one monitor of ScreenSize at the origin.

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // Opaque here so that no Xlib macro leaks into code that includes this header.
@@ -74,6 +75,9 @@ private:
   bool FRepaintDisplayTried = false;
   int FDamageEventBase = 0;
   // Screen copies (X11ScreenCopy.cpp), created on first use.
+  // Copies come from the pipeline's worker; the lock also guards the copier's
+  // creation at the first one.
+  std::mutex FScreenCopyLock;
   std::unique_ptr<TX11ScreenCopy, TX11ScreenCopyDeleter> FScreenCopy;
   // Global hotkeys (X11HotKeys.cpp), on Qt's connection; created on first use.
   std::unique_ptr<TX11HotKeys> FHotKeys;

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 // After Xlib, like every Xlib user.
 #include "platform/x11/X11ErrorTrap.h"
@@ -227,6 +228,7 @@ QImage TX11ScreenCopy::Copy(const TRect& Rect) {
 }
 
 QImage TX11Platform::CopyScreen(const TRect& Rect) {
+  const std::lock_guard Lock(FScreenCopyLock);
   if (!FScreenCopy)
     FScreenCopy.reset(new TX11ScreenCopy(FDisplay));
   return FScreenCopy->Copy(Rect);
