@@ -54,6 +54,8 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments,
       Options.RelayUrl = Next();
     } else if (Option == "--relay-key") {
       Options.RelayKey = Next();
+    } else if (Option == "--apertium-pipelines") {
+      Options.ApertiumPipelines = ParseNumber(Option, Next(), 1, 16);
     } else if (Option == "--llm") {
       Options.LlmUrl = Next();
     } else if (Option == "--llm-model") {
@@ -93,6 +95,9 @@ Serves Korvex's translation (POST /translate) and OCR (POST /ocr) requests.
 
   --listen ADDR:PORT   address to listen on (default 127.0.0.1:5000); only the
                        loopback address unless another is given here
+  --apertium-pipelines N
+                       Apertium pipelines per pair for requests that overlap
+                       (default 3; each holds about 200 MB for en-es)
   --relay URL          LibreTranslate-compatible server for the pairs no
                        installed Apertium pair serves (POST URL/translate)
   --relay-key KEY      api_key sent to the relay

@@ -13,6 +13,7 @@ struct TServerOptions {
   int Port = 5000;
   std::string RelayUrl;
   std::string RelayKey;
+  int ApertiumPipelines = 3; // per pair, for requests that overlap
   std::string LlmUrl;
   std::string LlmModel;
   std::string LlmKey; // --llm-key, else the environment's KORVEX_LLM_KEY

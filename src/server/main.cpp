@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::unique_ptr<TTranslateEngine>> Engines;
-  auto Apertium = std::make_unique<TApertiumEngine>();
+  auto Apertium =
+      std::make_unique<TApertiumEngine>(DefaultApertiumModes, std::chrono::seconds(10), Options.ApertiumPipelines);
   if (Apertium->Pairs().empty())
     std::cerr << "korvex-server: no Apertium pairs installed in " << DefaultApertiumModes << "\n";
   Engines.push_back(std::move(Apertium));

@@ -97,9 +97,9 @@ TEST(NullFlushProcess, AnAnswerWithoutItsSealIsADeath) {
 }
 
 TEST(ServerOptions, ParsesEveryOption) {
-  const auto Options =
-      ParseServerOptions({"--listen", "0.0.0.0:6000", "--relay=http://h:5001", "--relay-key", "k", "--ocr-lang",
-                          "eng+deu", "--ocr-workers", "3", "--ocr-queue", "9", "--tessdata", "/td"});
+  const auto Options = ParseServerOptions({"--listen", "0.0.0.0:6000", "--relay=http://h:5001", "--relay-key", "k",
+                                           "--ocr-lang", "eng+deu", "--ocr-workers", "3", "--ocr-queue", "9",
+                                           "--tessdata", "/td", "--apertium-pipelines", "2"});
   EXPECT_EQ(Options.Host, "0.0.0.0");
   EXPECT_EQ(Options.Port, 6000);
   EXPECT_EQ(Options.RelayUrl, "http://h:5001");
@@ -108,11 +108,17 @@ TEST(ServerOptions, ParsesEveryOption) {
   EXPECT_EQ(Options.Ocr.Workers, 3);
   EXPECT_EQ(Options.Ocr.QueueLimit, 9);
   EXPECT_EQ(Options.Ocr.DataPath, "/td");
+  EXPECT_EQ(Options.ApertiumPipelines, 2);
   const auto Defaults = ParseServerOptions({});
   EXPECT_EQ(Defaults.Host, "127.0.0.1");
   EXPECT_EQ(Defaults.Port, 5000);
-  for (const std::vector<std::string>& Bad : std::vector<std::vector<std::string>>{
-           {"--listen", "5000"}, {"--listen", "h:99999"}, {"--ocr-workers", "0"}, {"--ocr-queue"}, {"--what"}})
+  EXPECT_EQ(Defaults.ApertiumPipelines, 3);
+  for (const std::vector<std::string>& Bad : std::vector<std::vector<std::string>>{{"--listen", "5000"},
+                                                                                   {"--listen", "h:99999"},
+                                                                                   {"--ocr-workers", "0"},
+                                                                                   {"--ocr-queue"},
+                                                                                   {"--what"},
+                                                                                   {"--apertium-pipelines", "0"}})
     EXPECT_THROW(ParseServerOptions(Bad), EOptionError) << Bad[0];
 }
 
