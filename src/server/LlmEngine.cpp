@@ -309,9 +309,11 @@ TTranslateResult TLlmEngine::Translate(const TLanguagePair& Pair, const std::str
   // Nothing to translate; a model would answer it with a question.
   if (IsBlank(Text))
     return TTranslateResult::Success(Text);
-  const std::string Where = "the language model at " + FEndpoint;
+  // A gateway may carry its key in the query, which messages leave out.
+  const std::string Shown = FEndpoint.substr(0, FEndpoint.find('?'));
+  const std::string Where = "the language model at " + Shown;
   if (!SplitHttpUrl(FEndpoint))
-    return TTranslateResult::Failure(502, "the --llm URL " + FEndpoint + " is not an http:// or https:// URL");
+    return TTranslateResult::Failure(502, "the --llm URL " + Shown + " is not an http:// or https:// URL");
 
   const std::string Body = "{\"model\":" + Dump(FOptions.Model) +
                            ",\"messages\":" + LlmTranslationMessages(Pair, Text) +
