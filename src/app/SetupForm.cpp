@@ -206,6 +206,7 @@ void TFormSetup::FormCreate(const QStringList& Languages) {
   // installed fonts need more room; centred on the screen.
   // A dialog of fixed size, as its window manager frame then says too.
   setFixedSize(sizeHint().expandedTo(QSize(DesignClientWidth, DesignClientHeight)));
+  FSizeFixed = true;
   if (const QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - rect().center());
 }
@@ -260,7 +261,7 @@ void TFormSetup::RequestPairs() {
   StopPairsRequest();
   const int Request = ++FPairsRequest;
   FPairs.reset();
-  lblPairs->setText(QStringLiteral("서버에서 번역 가능한 언어 목록을 받는 중입니다."));
+  SetPairStatus(QStringLiteral("서버에서 번역 가능한 언어 목록을 받는 중입니다."));
   auto Cancel = std::make_shared<std::atomic<bool>>(false);
   FPairsCancel = Cancel;
   FPairsThread = std::jthread([this, Request, Cancel, Server = ledServer->text().trimmed()] {
@@ -294,8 +295,11 @@ void TFormSetup::PairsArrived(int Request, const std::vector<TServedPair>& Pairs
   if (Request != FPairsRequest)
     return; // asked before the URL changed
   if (!Error.isEmpty()) {
-    lblPairs->setText(
-        QStringLiteral("서버에서 언어 목록을 받지 못했습니다. 언어 코드를 직접 입력할 수 있습니다. (%1)").arg(Error));
+    // The reason may be a server's long page: its start tells enough.
+    constexpr int MaxReason = 160;
+    const QString Reason = Error.size() > MaxReason ? Error.left(MaxReason) + QChar(0x2026) : Error;
+    SetPairStatus(
+        QStringLiteral("서버에서 언어 목록을 받지 못했습니다. 언어 코드를 직접 입력할 수 있습니다. (%1)").arg(Reason));
     return;
   }
   std::set<QString> Sources;
@@ -317,20 +321,32 @@ void TFormSetup::PairsArrived(int Request, const std::vector<TServedPair>& Pairs
   ShowPairStatus();
 }
 
+void TFormSetup::SetPairStatus(const QString& Text) {
+  lblPairs->setText(Text);
+  if (!FSizeFixed)
+    return; // the first layout makes room for it
+  // A grid gives a wrapped label that spans columns no more than its first
+  // line; its room is set here, and the dialog grows to keep the rest.
+  lblPairs->setMinimumHeight(std::max(lblPairs->sizeHint().height(), lblPairs->heightForWidth(lblPairs->width())));
+  const int Needed = std::max(sizeHint().height(), minimumSizeHint().height());
+  if (Needed > height())
+    setFixedHeight(Needed);
+}
+
 void TFormSetup::ShowPairStatus() {
   if (!FPairs)
     return;
   const QString Source = cbxSourceLanguage->currentText().trimmed();
   const QString Target = cbxTargetLanguage->currentText().trimmed();
   if (!IsLanguageCode(Source) || !IsLanguageCode(Target))
-    lblPairs->setText(QStringLiteral("언어 코드는 영문자로 시작하고 영문자와 '-', '_'만으로 %1자까지 씁니다.")
-                          .arg(MaxLanguageCodeLength));
+    SetPairStatus(QStringLiteral("언어 코드는 영문자로 시작하고 영문자와 '-', '_'만으로 %1자까지 씁니다.")
+                      .arg(MaxLanguageCodeLength));
   else if (FPairs->empty())
-    lblPairs->setText(QStringLiteral("서버에 번역 엔진이 하나도 없습니다."));
+    SetPairStatus(QStringLiteral("서버에 번역 엔진이 하나도 없습니다."));
   else if (Serves(*FPairs, Source, Target))
-    lblPairs->setText(QStringLiteral("서버가 %1→%2 번역을 지원합니다.").arg(Source, Target));
+    SetPairStatus(QStringLiteral("서버가 %1→%2 번역을 지원합니다.").arg(Source, Target));
   else
-    lblPairs->setText(QStringLiteral("서버에 %1→%2 번역 엔진이 없습니다.").arg(Source, Target));
+    SetPairStatus(QStringLiteral("서버에 %1→%2 번역 엔진이 없습니다.").arg(Source, Target));
 }
 
 QWidget* TFormSetup::CreateOCRGroup(const QStringList& Languages) {

@@ -149,9 +149,12 @@ private:
   void StopPairsRequest();
   void PairsArrived(int Request, const std::vector<TServedPair>& Pairs, const QString& Error);
   void ShowPairStatus();
+  // The status under the language fields; the dialog grows to show it whole.
+  void SetPairStatus(const QString& Text);
 
   TConfigIni& FSettings;
   QColor FLastColor = Qt::black;
+  bool FSizeFixed = false; // the dialog's size is set; only growing changes it
 
   // The pairs of the last answer; none while a question is out or failed.
   std::optional<std::vector<TServedPair>> FPairs;
