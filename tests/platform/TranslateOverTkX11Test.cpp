@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,8 @@ protected:
     const auto Requests = Server.Requests();
     for (size_t I = Before; I < Requests.size(); ++I)
       Texts.push_back(nlohmann::json::parse(Requests[I].Body).value("q", std::string()));
+    // A result's texts go out side by side, in any order.
+    std::sort(Texts.begin(), Texts.end());
     return Texts;
   }
 
@@ -167,8 +170,8 @@ TEST_P(TranslateOverTkX11, EveryTranslateReadsTheText) {
   AnnounceWorkArea();
   const std::vector<std::string> First = Translate("full-screen");
   ASSERT_EQ(First.size(), 2u);
-  ASSERT_NE(First[0].find("morning"), std::string::npos) << First[0];
-  ASSERT_NE(First[1].find("window"), std::string::npos) << First[1];
+  ASSERT_NE(First[0].find("window"), std::string::npos) << First[0];
+  ASSERT_NE(First[1].find("morning"), std::string::npos) << First[1];
 
   // Each time the overlay lies over the area, above the text, when the
   // command comes.

@@ -340,11 +340,11 @@ TEST(OcrServiceQueue, PicturesPastThePixelBudgetWaitForTheOnesBeingRecognised) {
   TOcrOptions Budget = Options(2, 2);
   Budget.PixelBudget = 320 * 50;
   TServerOcrService Service(Budget, {.BeforeWork =
-                                   [&] {
-                                     if (++Started == 1)
-                                       Gate();
-                                   },
-                               .Stopping = {}});
+                                         [&] {
+                                           if (++Started == 1)
+                                             Gate();
+                                         },
+                                     .Stopping = {}});
   const std::string Bmp = Encode(RenderTextLines({QStringLiteral("Busy worker")}, 320, 50, 28), "BMP");
   std::future<TServerReply> First = std::async(std::launch::async, [&] { return Service.Recognize(Bmp, false); });
   Gate.WaitUntilEntered();
