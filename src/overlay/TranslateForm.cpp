@@ -136,12 +136,17 @@ void TTranslationForm::WriteConfig() {
 
 void TTranslationForm::UpdateText(const TIteratorResultList* TextSegmentList) {
   FTextSegmentList = TextSegmentList;
-  if (!isVisible())
-    setVisible(true);
-  update();
   const int TimerSeconds = FSettings.Read(Settings::OverlayTimer);
   FCanvasFont.Name = FSettings.Read(Settings::FontName);
-  SetOverlay(FSettings.Read(Settings::OverlayOnResult));
+  const bool Overlay = FSettings.Read(Settings::OverlayOnResult);
+  if (Overlay != FOverlay)
+    SetOverlay(Overlay);
+  if (!isVisible()) {
+    setVisible(true);
+    update();
+  } else {
+    update(ChangedRegion());
+  }
   if (TimerSeconds > 0) {
     // A countdown already running with the same interval goes on; a changed
     // interval starts it again.
@@ -151,6 +156,49 @@ void TTranslationForm::UpdateText(const TIteratorResultList* TextSegmentList) {
     if (!Timer1.isActive())
       Timer1.start();
   }
+}
+
+QRegion TTranslationForm::ChangedRegion() {
+  if (FBuffer.size() != size() || FBuffer.isNull())
+    return rect();
+  QImage Next(size(), QImage::Format_RGB32);
+  try {
+    QPainter Canvas(&Next);
+    FormPaint(Canvas);
+  } catch (const std::exception&) {
+    return rect(); // the paint itself reports it
+  }
+  // Bands of rows that differ, each as wide as its differing columns.
+  QRegion Changed;
+  const int Width = Next.width();
+  QRect Band;
+  for (int Y = 0; Y <= Next.height(); ++Y) {
+    int Left = Width, Right = -1;
+    if (Y < Next.height()) {
+      const auto* Old = reinterpret_cast<const QRgb*>(FBuffer.constScanLine(Y));
+      const auto* New = reinterpret_cast<const QRgb*>(Next.constScanLine(Y));
+      if (!std::equal(Old, Old + Width, New)) {
+        for (int X = 0; X < Width; ++X)
+          if (Old[X] != New[X]) {
+            Left = X;
+            break;
+          }
+        for (int X = Width - 1; X >= 0; --X)
+          if (Old[X] != New[X]) {
+            Right = X;
+            break;
+          }
+      }
+    }
+    if (Right >= 0) {
+      const QRect Row(Left, Y, Right - Left + 1, 1);
+      Band = Band.isNull() ? Row : Band.united(Row);
+    } else if (!Band.isNull()) {
+      Changed += Band;
+      Band = QRect();
+    }
+  }
+  return Changed;
 }
 
 void TTranslationForm::SetOverlay(bool Value) {

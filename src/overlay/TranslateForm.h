@@ -52,7 +52,9 @@ public:
   ~TTranslationForm() override;
 
   // Shows the records of TextSegmentList. The list stays the caller's and
-  // must live as long as this window may paint.
+  // must live as long as this window may paint. Only the pixels that differ
+  // from the frame on screen are drawn again, so boxes whose text stayed
+  // do not blink.
   void UpdateText(const TIteratorResultList* TextSegmentList);
 
   bool Overlay() const { return FOverlay; }
@@ -141,6 +143,10 @@ private:
   std::unique_ptr<TQtTextMeasurer> FMeasurer;
   TLayoutCache FLayoutCache; // of FMeasurer's answers
   TTextLineCache FLineCache;
+  // The part of the window where the frame FormPaint draws now differs from
+  // the last painted one; all of it when there is none of this size.
+  QRegion ChangedRegion();
+
   QImage FBuffer; // the last painted frame
   std::optional<QRegion> FBufferRegion;
   std::optional<QRegion> FAppliedRegion;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,9 @@ constexpr int BandGap = 4;
 // Blank rows kept above and below a strip, so the engine sees the text with
 // room around it, as in a whole read.
 constexpr int StripMargin = 6;
+
+// Rows between two strips stacked into one picture.
+constexpr int StripGap = 2 * StripMargin;
 
 bool Overlaps(const TIteratorResultList::value_type& Line, int Top, int Bottom) {
   return Line.Top < Bottom && Line.Bottom > Top;
@@ -88,6 +92,37 @@ std::optional<std::vector<TBand>> StripsToReread(const TIteratorResultList& Line
   return Strips;
 }
 
+namespace {
+
+// Strips of Capture one under the other, StripGap rows apart; Tops gets
+// where each strip begins in the stack.
+QImage StackStrips(const QImage& Capture, const std::vector<TBand>& Strips, std::vector<int>* Tops) {
+  int Height = 0;
+  for (const TBand& Strip : Strips)
+    Height += Strip.Bottom - Strip.Top;
+  Height += StripGap * int(Strips.size() > 0 ? Strips.size() - 1 : 0);
+  QImage Stack(Capture.width(), Height, Capture.format());
+  Stack.setColorTable(Capture.colorTable());
+  const qsizetype RowBytes = std::min(Stack.bytesPerLine(), Capture.bytesPerLine());
+  int Y = 0;
+  for (size_t I = 0; I < Strips.size(); ++I) {
+    const TBand& Strip = Strips[I];
+    if (I > 0) {
+      // The gap continues the rows on either side of it, half each, so it
+      // adds no more than the one edge between them.
+      const int Above = Strips[I - 1].Bottom - 1;
+      for (int G = 0; G < StripGap; ++G, ++Y)
+        std::memcpy(Stack.scanLine(Y), Capture.constScanLine(G < StripGap / 2 ? Above : Strip.Top), size_t(RowBytes));
+    }
+    Tops->push_back(Y);
+    for (int Row = Strip.Top; Row < Strip.Bottom; ++Row, ++Y)
+      std::memcpy(Stack.scanLine(Y), Capture.constScanLine(Row), size_t(RowBytes));
+  }
+  return Stack;
+}
+
+} // namespace
+
 TIteratorResultList RereadStrips(TOCREngine& Engine, const QImage& Capture, const TIteratorResultList& Lines,
                                  const std::vector<TBand>& Strips) {
   TIteratorResultList Result;
@@ -95,11 +130,20 @@ TIteratorResultList RereadStrips(TOCREngine& Engine, const QImage& Capture, cons
     if (std::none_of(Strips.begin(), Strips.end(),
                      [&](const TBand& Strip) { return Overlaps(Line, Strip.Top, Strip.Bottom); }))
       Result.push_back(Line);
-  for (const TBand& Strip : Strips) {
-    const QImage Part = Capture.copy(0, Strip.Top, Capture.width(), Strip.Bottom - Strip.Top);
-    for (TIteratorResult Line : Engine.RecognizeLines(Part)) {
-      Line.Top += Strip.Top;
-      Line.Bottom += Strip.Top;
+  if (!Strips.empty()) {
+    // One read of the strips stacked, not one per strip: each read has a
+    // cost of its own, and enhancement reads a picture several times.
+    std::vector<int> StackTops;
+    const QImage Stack = StackStrips(Capture, Strips, &StackTops);
+    for (TIteratorResult Line : Engine.RecognizeLines(Stack)) {
+      // The strip holding the line's middle; the gaps split half and half.
+      const int Middle = (Line.Top + Line.Bottom) / 2;
+      size_t Index = 0;
+      while (Index + 1 < Strips.size() && Middle >= StackTops[Index + 1] - StripGap / 2)
+        ++Index;
+      const int Shift = Strips[Index].Top - StackTops[Index];
+      Line.Top += Shift;
+      Line.Bottom += Shift;
       Result.push_back(std::move(Line));
     }
   }

@@ -38,7 +38,8 @@ std::optional<std::vector<TBand>> StripsToReread(const TIteratorResultList& Line
                                                  int Height);
 
 // The lines of Capture: those of Lines outside Strips as they were, and
-// what Engine reads in each strip, in top-to-bottom order. Engine failures
-// are exceptions, as for a whole read.
+// what Engine reads in the strips, in top-to-bottom order. The strips are
+// read in one picture, stacked a few rows apart. Engine failures are
+// exceptions, as for a whole read.
 TIteratorResultList RereadStrips(TOCREngine& Engine, const QImage& Capture, const TIteratorResultList& Lines,
                                  const std::vector<TBand>& Strips);

@@ -41,11 +41,11 @@ TRecognized RecognizeWith(TOCREngine* Engine, const QImage& Bitmap, const TJobSe
   Engine->SetEnhance(Settings.Enhance);
   TIteratorResultList Lines =
       Partial ? RereadStrips(*Engine, Bitmap, Partial->Lines, Partial->Strips) : Engine->RecognizeLines(Bitmap);
-  // Tesseract ends the last line of each paragraph it sees with an extra
-  // line break; where its paragraphs end depends on how much of the page it
-  // was shown, and lines are regrouped here anyway.
+  // Tesseract ends every line with a line break and the last line of each
+  // paragraph it sees with an extra one; where its paragraphs end depends on
+  // how much of the page it was shown, and lines are regrouped here anyway.
   for (TIteratorResult& Line : Lines)
-    while (Line.Text.endsWith(QLatin1Char('\n')))
+    while (Line.Text.endsWith(QStringLiteral("\n\n")))
       Line.Text.chop(1);
   if (LinesRead)
     *LinesRead = Lines;
@@ -176,7 +176,7 @@ TJobOutcome TranslateRecords(const TIteratorResultList& Records, const TJobSetti
   QHash<QString, std::size_t> TextIndex;
   for (std::size_t I = 0; I < Records.size(); ++I) {
     const QString& Text = Records[I].Text;
-    if (Settings.Memo)
+    if (Settings.Memo && !Settings.AskAgain)
       Known[I] = Settings.Memo->Find(Settings.Server, Settings.SourceLanguage, Settings.TargetLanguage, Text);
     if (Known[I])
       continue;

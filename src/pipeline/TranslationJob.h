@@ -44,6 +44,9 @@ struct TJobSettings {
   // Translations received before; texts found there are not sent. Null:
   // every text is sent. Shared, as the job's thread uses it too.
   std::shared_ptr<TTranslationMemo> Memo;
+  // Every text goes to the server, and its answer into the memo: what the
+  // user asked for by hand may be a retry of a translation they doubt.
+  bool AskAgain = false;
 };
 
 inline constexpr int MaxParallelRequests = 16;

@@ -55,6 +55,8 @@ TJobSettings TTranslationPipeline::JobSettings() {
   Settings.SourceLanguage = FSettings.Read(Settings::SourceLanguage);
   Settings.TargetLanguage = FSettings.Read(Settings::TargetLanguage);
   Settings.Deadline = FTranslationDeadline;
+  Settings.ParallelRequests = FSettings.Read(Settings::ParallelRequests);
+  Settings.Memo = FMemo;
   return Settings;
 }
 
@@ -116,14 +118,19 @@ void TTranslationPipeline::CaptureAndTranslate(bool ScreenDiff, TDone Done) {
     return;
   }
   BeginJob(FSelectedRect, std::nullopt, std::move(Done));
+  // Automatic translation takes the translations it had before from the
+  // memo.
+  FJob->Settings.AskAgain = !ScreenDiff;
   CopyArea(FSelectedRect, ScreenDiff ? FScreenBitmap : std::nullopt, TCopyKind::Binarized, [this](TCopy Copy) {
     std::optional<std::vector<TBand>> Bands = std::move(Copy.Bands);
+    // Taken before the capture is accepted: the lines read before describe
+    // the previous capture only.
+    std::optional<TLastRead> Last = FLastRead;
     if (!AcceptCapture(std::move(Copy))) {
       FinishJob({});
       return;
     }
-    // The lines read before describe the previous capture only.
-    Recognize(*FScreenBitmap, std::exchange(FLastRead, std::nullopt), std::move(Bands));
+    Recognize(*FScreenBitmap, std::move(Last), std::move(Bands));
   });
 }
 
@@ -264,6 +271,10 @@ void TTranslationPipeline::BeginJob(const TRect& Area, std::optional<QPoint> Poi
   FJob->Area = Area;
   FJob->Pointer = Pointer;
   FJob->Settings = JobSettings();
+  // What the user asks for by hand may be a retry of a translation they
+  // doubt: every text goes to the server. Automatic translation says
+  // otherwise.
+  FJob->Settings.AskAgain = true;
   FJob->Done = std::move(Done);
 }
 

@@ -208,6 +208,8 @@ private:
 
   bool FSelecting = false;
   std::optional<TJob> FJob;
+  // Translations received, shared with the jobs on the worker.
+  std::shared_ptr<TTranslationMemo> FMemo = std::make_shared<TTranslationMemo>();
   // Last, so it stops (and joins) while everything above still exists.
   TJobWorker FWorker;
 };

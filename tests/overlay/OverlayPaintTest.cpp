@@ -4,6 +4,8 @@
 #include "platform/fake/FakePlatform.h"
 #include "settings/ConfigIni.h"
 
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -321,6 +323,61 @@ TEST_F(OverlayPaint, RepaintsArePixelForPixelTheFirstPaint) {
   const QImage Silver = Paint();
   MakeForm(600, 300, Items);
   EXPECT_EQ(Paint(), Silver);
+}
+
+// Notes the region of every paint the window gets.
+class TPaintRegions : public QObject {
+public:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint)
+      Regions.push_back(static_cast<QPaintEvent*>(Event)->region());
+    return false;
+  }
+  std::vector<QRegion> Regions;
+};
+
+TEST_F(OverlayPaint, ANewResultRepaintsOnlyTheBoxesWhoseTextChanged) {
+  Set("FontSize", "14");
+  MakeForm(600, 300,
+           {Item(20, 20, 300, 50, "First line stays"), Item(20, 80, 300, 110, "Second line changes"),
+            Item(20, 140, 300, 170, "Third line stays")});
+  Form->show();
+  TPaintRegions Paints;
+  Form->installEventFilter(&Paints);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(Paints.Regions.empty());
+  EXPECT_EQ(Paints.Regions.back(), QRegion(Form->rect())) << "the first paint covers the window";
+
+  struct TCase {
+    const char* Name;
+    TIteratorResultList Next;
+    QRegion MayChange; // the region repainted lies within it
+  };
+  const TCase Cases[] = {
+      {"one text changed",
+       {Item(20, 20, 300, 50, "First line stays"), Item(20, 80, 300, 110, "Second line is new"),
+        Item(20, 140, 300, 170, "Third line stays")},
+       QRegion(20, 80, 280, 30)},
+      {"a box added",
+       {Item(20, 20, 300, 50, "First line stays"), Item(20, 80, 300, 110, "Second line is new"),
+        Item(20, 140, 300, 170, "Third line stays"), Item(20, 200, 300, 230, "A fourth")},
+       QRegion(20, 200, 280, 30)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Paints.Regions.clear();
+    List = Case.Next;
+    Form->UpdateText(&List);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Paints.Regions.size(), 1u);
+    EXPECT_FALSE(Paints.Regions[0].isEmpty());
+    EXPECT_EQ(Paints.Regions[0].subtracted(Case.MayChange), QRegion()) << "painted beyond the changed box";
+  }
+  // The same result again paints nothing.
+  Paints.Regions.clear();
+  Form->UpdateText(&List);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Paints.Regions.empty());
 }
 
 TEST(ColorKeyRegion, IsExactlyThePixelsThatAreNotTheKey) {

@@ -1,6 +1,6 @@
+#include "pipeline/PartialRead.h"
 #include "ocr/TesseractEngine.h"
 #include "ocr/tesseractocr.h"
-#include "pipeline/PartialRead.h"
 #include "pipeline/TranslationJob.h"
 
 #include <QFont>
@@ -146,12 +146,15 @@ TEST_F(PartialRead, ReadingOnlyTheChangedLinesGivesWhatAWholeReadGives) {
   };
   std::vector<QString> Edited = Lines;
   Edited[7] = QStringLiteral("Line 8 now speaks of a quite different thing.");
+  std::vector<QString> TwoEdited = Edited;
+  TwoEdited[15] = QStringLiteral("Line 16 was written again, far below the other.");
   std::vector<QString> Added = Lines;
   Added.push_back(QStringLiteral("A new line at the end of the page."));
   std::vector<QString> Scrolled(Lines.begin() + 1, Lines.end());
   Scrolled.push_back(QStringLiteral("The page scrolled by one line."));
   const TCase Cases[] = {
       {"one line edited", Edited, 0, true},
+      {"two lines far apart edited, read in one picture", TwoEdited, 0, true},
       {"a line added", Added, 0, true},
       {"the page scrolled", Scrolled, 0, false},
       {"the page moved down by a few pixels", Lines, 4, false},

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -190,6 +192,40 @@ TEST_F(TranslationPipeline, SelectsCapturesRecognisesTranslatesAndShowsOverTheAr
   EXPECT_EQ(Texts(View.Shown), (std::vector<QString>{"T:one", "T:two"}));
   EXPECT_EQ(View.ShownArea, Pipeline.SelectedRect());
   EXPECT_EQ(View.Shown, Pipeline.TargetList());
+}
+
+// After a change, automatic translation reads only the strip around it,
+// keeps the other lines, and asks the server only for the new text.
+TEST_F(TranslationPipeline, AutomaticTranslationReadsOnlyTheChangedStripAndSendsOnlyNewTexts) {
+  Desktop.Screen = QImage(Desktop.ScreenSize, QImage::Format_RGB32);
+  Desktop.Screen.fill(Qt::white);
+  Pipeline.SetSelectedRect({0, 0, 400, 400});
+  Pipeline.Options.TextLine = true;
+  Engine->Lines = {Line(10, "one"), Line(80, "two"), Line(150, "three"), Line(220, "four")};
+  auto Tick = [this] {
+    TEnd End;
+    Pipeline.CaptureAndTranslate(true, End.Done());
+    ASSERT_TRUE(End.Wait());
+  };
+  Tick();
+  EXPECT_EQ(Engine->Seen, QSize(400, 400));
+  EXPECT_EQ(Server.Requests().size(), 4u);
+
+  // The third line changes; the engine reads the strip from row 144 on.
+  QPainter(&Desktop.Screen).fillRect(QRect(0, 150, 400, 20), Qt::black);
+  Engine->Lines = {Line(6, "three, changed")};
+  Tick();
+  EXPECT_EQ(Engine->Seen, QSize(400, 32)) << "the line and 6 rows above and below it";
+  EXPECT_EQ(Texts(Pipeline.TargetList()), (std::vector<QString>{"T:one", "T:two", "T:three, changed", "T:four"}));
+  EXPECT_EQ(Pipeline.TargetList()[2].Top, 150);
+  ASSERT_EQ(Server.Requests().size(), 5u);
+  EXPECT_EQ(nlohmann::json::parse(Server.Requests().back().Body).at("q"), "three, changed");
+
+  // A translation asked for by hand reads the whole area and asks again.
+  Engine->Lines = {Line(10, "one")};
+  Translate();
+  EXPECT_EQ(Engine->Seen, QSize(400, 400));
+  EXPECT_EQ(Server.Requests().size(), 6u);
 }
 
 TEST_F(TranslationPipeline, TheLanguagePairComesFromTheSettingsWhenTheJobStarts) {
@@ -506,7 +542,8 @@ TOcrResult ServiceResult(const TRtOcr::TLines& Lines) {
     TOcrLine& Added = Result.Lines.emplace_back();
     Added.Text = Line.Text;
     for (const TRtOcr::TWord& W : Line.Words)
-      Added.Words.push_back({W.Text, {W.BoundingRect.X, W.BoundingRect.Y, W.BoundingRect.Width, W.BoundingRect.Height}});
+      Added.Words.push_back(
+          {W.Text, {W.BoundingRect.X, W.BoundingRect.Y, W.BoundingRect.Width, W.BoundingRect.Height}});
   }
   return Result;
 }
