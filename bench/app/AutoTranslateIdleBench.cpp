@@ -5,6 +5,7 @@
 // of a core above idle.
 //   tests/run-x11 build/bench/app/auto_translate_idle_bench
 #include "app/UnitFormOCR.h"
+#include "ocr/tesseractocr.utils.h"
 #include "platform/Platform.h"
 #include "settings/ConfigIni.h"
 #include "support/RuntimeFolder.h"
@@ -107,7 +108,7 @@ BENCHMARK(BM_IdleAutoTranslation1920x1080)->Iterations(1)->UseManualTime()->Unit
 
 int main(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  qputenv("OMP_THREAD_LIMIT", "1");
+  tesseractocr::LimitOpenMPThreads(argv); // as korvex does: one OpenMP thread
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -10,6 +10,7 @@
 // Target: the longest stall at most 20 ms.
 //   tests/run-x11 build/bench/app/responsiveness_bench
 #include "app/UnitFormOCR.h"
+#include "ocr/tesseractocr.utils.h"
 #include "platform/Platform.h"
 #include "settings/ConfigIni.h"
 #include "support/RuntimeFolder.h"
@@ -152,7 +153,7 @@ BENCHMARK(BM_FullScreenTranslationStall)->Iterations(3)->UseManualTime()->Unit(b
 
 int main(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  qputenv("OMP_THREAD_LIMIT", "1");
+  tesseractocr::LimitOpenMPThreads(argv); // as korvex does: one OpenMP thread
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -7,6 +7,7 @@
 // build/bench/pipeline/partial_translation_bench [--runs N] [--plain]
 #include "ocr/TesseractEngine.h"
 #include "ocr/tesseractocr.h"
+#include "ocr/tesseractocr.utils.h"
 #include "pipeline/PipelineView.h"
 #include "pipeline/TranslationPipeline.h"
 #include "platform/fake/FakePlatform.h"
@@ -102,7 +103,7 @@ double Median(std::vector<double> Values) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("OMP_THREAD_LIMIT", "1");
+  tesseractocr::LimitOpenMPThreads(argv); // as korvex does: one OpenMP thread
   QApplication App(argc, argv);
   int Runs = 5;
   for (int I = 1; I + 1 < argc; ++I)
