@@ -1,5 +1,7 @@
 #include "ocr/TesseractOcrService.h"
 
+#include "core/BackgroundThread.h"
+
 #include "imaging/EnhancedRecognition.h"
 #include "imaging/WordReadings.h"
 
@@ -89,7 +91,10 @@ void TTesseractOcrService::Start(std::shared_ptr<TOperation> Operation) {
     // Started before the operation is queued: a thread that cannot start
     // leaves nothing behind that would never end.
     if (!FWorker.joinable()) {
-      FWorker = std::thread([this] { Run(); });
+      FWorker = std::thread([this] {
+        RunBelowTheGuiThread();
+        Run();
+      });
       // Named from here, so that it carries the name from the start.
       pthread_setname_np(FWorker.native_handle(), WorkerThreadName);
     }

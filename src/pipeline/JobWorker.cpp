@@ -1,24 +1,6 @@
 #include "pipeline/JobWorker.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-
-// How much less the work's threads weigh than the GUI thread, as nice
-// steps: with recognition on every core, the GUI thread still gets the
-// processor as soon as it wakes, so the window never lags behind its events.
-// Threads the work starts inherit it.
-constexpr int WorkerNiceness = 5;
-
-void YieldToTheGuiThread() {
-  // On Linux the niceness is each thread's own; failure leaves the work at
-  // the GUI thread's priority, which is only less smooth.
-  const int Now = getpriority(PRIO_PROCESS, 0);
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), Now + WorkerNiceness);
-}
-
-} // namespace
+#include "core/BackgroundThread.h"
 
 TJobWorker::TJobWorker() : FThread([this] { Run(); }) {}
 
@@ -41,7 +23,7 @@ void TJobWorker::Post(std::function<void()> Work) {
 }
 
 void TJobWorker::Run() {
-  YieldToTheGuiThread();
+  RunBelowTheGuiThread();
   for (;;) {
     std::function<void()> Work;
     {
