@@ -7,6 +7,7 @@
 #include "app/RemoteCommands.h"
 #include "platform/Platform.h"
 #include "text/LoopbackServer.h"
+#include "text/SentTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,14 +121,7 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return Server.Requests().size() >= Before + 2; }, 20000))
         << Korvex.readAllStandardError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([this] { return OverlayShown(); }, 10000)) << "no overlay over the area";
-    std::vector<std::string> Texts;
-    const auto Requests = Server.Requests();
-    for (size_t I = Before; I < Requests.size(); ++I)
-      Texts.push_back(nlohmann::json::parse(Requests[I].Body).value("q", std::string()));
-    // The texts of a result go out side by side: the server sees them in
-    // any order.
-    std::sort(Texts.begin(), Texts.end());
-    return Texts;
+    return SentTexts(Server, Before);
   }
 
   bool OverlayShown() {

@@ -5,6 +5,7 @@
 #include "support/RuntimeFolder.h"
 #include "support/ServerProcess.h"
 #include "text/LoopbackServer.h"
+#include "text/SentTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,16 +82,6 @@ protected:
 
   // The test's own connection to the X server, for screen copies.
   static inline std::unique_ptr<TPlatform> Desktop;
-
-  // Sorted: the texts of a result go out side by side, so the server sees
-  // them in any order.
-  static std::vector<std::string> Texts(const std::vector<TLoopbackServer::TRequest>& Requests) {
-    std::vector<std::string> Result;
-    for (const auto& Request : Requests)
-      Result.push_back(nlohmann::json::parse(Request.Body).value("q", std::string()));
-    std::sort(Result.begin(), Result.end());
-    return Result;
-  }
 
   // Screen rows (from the top of the area) that hold the box colour, as bands.
   static std::vector<std::pair<int, int>> BoxBands(const QImage& Copy) {
@@ -205,7 +196,7 @@ TEST_F(SelectTranslateX11, ADraggedAreaEndsInTranslationsOverIt) {
   Copy = Desktop->CopyScreen(Area);
   Screenshot("translated.png");
 
-  const std::vector<std::string> First = Texts(Server.Requests());
+  const std::vector<std::string> First = SentTexts(Server);
   ASSERT_EQ(First.size(), 2u);
   EXPECT_NE(First[0].find("window"), std::string::npos) << First[0];
   EXPECT_NE(First[1].find("morning"), std::string::npos) << First[1];
@@ -235,9 +226,8 @@ TEST_F(SelectTranslateX11, ADraggedAreaEndsInTranslationsOverIt) {
   ASSERT_EQ(RunTool(Program, {"--command", "translate"}, &Errors), 0) << Errors.toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Requests().size() >= 4; }, 20000));
   QTest::qWait(300);
-  const std::vector<TLoopbackServer::TRequest> All = Server.Requests();
-  ASSERT_EQ(All.size(), 4u);
-  EXPECT_EQ(Texts({All.begin() + 2, All.end()}), First);
+  ASSERT_EQ(Server.Requests().size(), 4u);
+  EXPECT_EQ(SentTexts(Server, 2), First);
 }
 
 // A press, a move and a release sent back to back, faster than anything
@@ -250,7 +240,7 @@ TEST_F(SelectTranslateX11, AFastDragSelectsTheArea) {
             0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Requests().size() >= 2; }, 20000))
       << Korvex.readAllStandardError().toStdString();
-  const std::vector<std::string> Sent = Texts(Server.Requests());
+  const std::vector<std::string> Sent = SentTexts(Server);
   EXPECT_NE(Sent[1].find("morning"), std::string::npos) << Sent[1];
 }
 
@@ -289,7 +279,7 @@ TEST_F(SelectTranslateX11, WithWindowsOCRADraggedAreaEndsInTranslationsOverIt) {
       << Korvex.readAllStandardError().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return BoxBands(Desktop->CopyScreen(Area)).size() >= 2; }, 10000));
   Screenshot("translated-windows-ocr.png");
-  const std::vector<std::string> Sent = Texts(Server.Requests());
+  const std::vector<std::string> Sent = SentTexts(Server);
   ASSERT_EQ(Sent.size(), 2u);
   EXPECT_NE(Sent[0].find("window"), std::string::npos) << Sent[0];
   EXPECT_NE(Sent[1].find("morning"), std::string::npos) << Sent[1];

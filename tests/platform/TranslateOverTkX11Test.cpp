@@ -7,6 +7,7 @@
 // display.
 #include "platform/Platform.h"
 #include "text/LoopbackServer.h"
+#include "text/SentTexts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -140,13 +141,7 @@ protected:
     }
     // The overlay's own paint is done before the next command comes.
     QTest::qWait(100);
-    std::vector<std::string> Texts;
-    const auto Requests = Server.Requests();
-    for (size_t I = Before; I < Requests.size(); ++I)
-      Texts.push_back(nlohmann::json::parse(Requests[I].Body).value("q", std::string()));
-    // A result's texts go out side by side, in any order.
-    std::sort(Texts.begin(), Texts.end());
-    return Texts;
+    return SentTexts(Server, Before);
   }
 
   std::unique_ptr<TPlatform> Desktop;
