@@ -101,6 +101,8 @@ TEST_F(OverlaySway, TheOverlayFollowsItsWindowAndLeavesTheScreenWhileTransparent
   ShowOver(Second);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return ShowsOverlayAt(Second, BeforeSecond) && ShowsNothingAt(First, BeforeFirst); }, 10000));
+  // What the capture compares with the area to take the overlay out of it.
+  EXPECT_EQ(Form->ClientScreenRect(), (TRect{Second.left(), Second.top(), Second.right() + 1, Second.bottom() + 1}));
 
   // How Korvex takes the overlay out of a copy of the area beneath it.
   Form->SetAlphaBlendValue(0);

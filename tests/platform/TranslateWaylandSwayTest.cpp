@@ -111,7 +111,8 @@ TEST_F(TranslateWaylandSway, FullScreenReadsANativeWindowAndNeverTheOverlay) {
 
 // `korvex --command select-translate`, an area dragged out over the native
 // window with the pointer: the overlay lies over that area, not where sway
-// would have put an XWayland window (the middle of the output).
+// would have put an XWayland window (the middle of the output), and
+// `korvex --command translate` reads the area beneath it again.
 TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
   Korvex.WriteConfig(QStringLiteral("[Translation]\nServer=%1\n[General]\nWaylandNotice=0\n"
                                     "[TranslationWindow]\nFontName=DejaVu Sans\nFontSize=24\nEqualArea=1\n")
@@ -163,6 +164,15 @@ TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
       },
       10000))
       << "no overlay over exactly the chosen area";
+
+  // Read again, the overlay over the area is left out of the copy.
+  std::vector<std::string> First;
+  for (const auto& Request : Server.Requests())
+    First.push_back(nlohmann::json::parse(Request.Body).value("q", std::string()));
+  std::sort(First.begin(), First.end());
+  ASSERT_EQ(First.size(), 2u);
+  EXPECT_NE(First[1].find("morning"), std::string::npos) << First[1];
+  EXPECT_EQ(Translate("translate"), First) << "the overlay was read";
   EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
 }
 
