@@ -257,7 +257,8 @@ bool TWaylandPlatform::PictureShown(bool Shown) {
   if (!Shown && !FPictureFailureReported) {
     FPictureFailureReported = true;
     const QString Why = FPictures->Usable() ? QStringLiteral("no shared memory for its picture") : FPictures->Error();
-    std::fprintf(stderr, "korvex: the overlay goes back to an XWayland window, which sway places itself: %s\n",
+    std::fprintf(stderr,
+                 "korvex: the overlay goes back to an XWayland window, which the compositor may place elsewhere: %s\n",
                  qPrintable(Why));
   }
   return Shown;
@@ -298,7 +299,8 @@ TDesktopConnection CreateDesktopPlatform() {
     QString Why;
     LayerShell = TLayerShell::Connect(&Why);
     if (!LayerShell)
-      std::fprintf(stderr, "korvex: the overlay stays an XWayland window, which sway places itself: %s\n",
+      std::fprintf(stderr,
+                   "korvex: the overlay stays an XWayland window, which the compositor may place elsewhere: %s\n",
                    qPrintable(Why));
   }
   switch (Choice.Kind) {
