@@ -10,8 +10,10 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -238,7 +240,9 @@ int TTranslationForm::AlphaBlendValue() const { return FPlatform.WindowAlpha(con
 void TTranslationForm::SetAlphaBlendValue(int Value) { FPlatform.SetWindowAlpha(this, std::clamp(Value, 0, 255)); }
 
 TRect TTranslationForm::ClientScreenRect() const {
-  const QPoint Origin = mapToGlobal(QPoint(0, 0));
+  // A window off the screen keeps its native window where it was shown
+  // last: its geometry is where its picture lies.
+  const QPoint Origin = ShowsPicture() ? geometry().topLeft() : mapToGlobal(QPoint(0, 0));
   return {Origin.x(), Origin.y(), Origin.x() + width(), Origin.y() + height()};
 }
 
@@ -369,12 +373,14 @@ void TTranslationForm::paintEvent(QPaintEvent*) {
       Message = QString::fromUtf8(Failure.what());
     }
   }
-  {
+  if (!ShowsPicture()) {
     QPainter Screen(this);
     Screen.drawImage(0, 0, FBuffer);
   }
   if (FOverlay)
     ApplyColorKey();
+  if (ShowsPicture())
+    ShowPicture();
   if (Error)
     ReportPaintError(Error, Message);
   else
@@ -468,11 +474,39 @@ void TTranslationForm::keyPressEvent(QKeyEvent* Event) {
     hide();
 }
 
-void TTranslationForm::showEvent(QShowEvent*) {
+bool TTranslationForm::WantsPicture() const {
+  return !FPictureRefused && !IsFullScreen() && FPlatform.ShowsWindowPictures();
+}
+
+void TTranslationForm::ShowPicture() {
+  if (FBuffer.size() != size() || FPlatform.ShowWindowPicture(this, FBuffer, geometry()))
+    return;
+  FPictureRefused = true;
+  // Shown anew, on the screen itself, once the paint is over.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible() && ShowsPicture()) {
+      hide();
+      show();
+    }
+  });
+}
+
+void TTranslationForm::showEvent(QShowEvent* Event) {
+  // Decided before the window is mapped, which follows this event.
+  if (!Event->spontaneous())
+    setAttribute(Qt::WA_DontShowOnScreen, WantsPicture());
   FPlatform.KeepOffTaskbar(this);
   // Shape the window before it is mapped, so it never flashes up opaque.
   ApplyColorKey();
   FormShow();
+}
+
+void TTranslationForm::hideEvent(QHideEvent*) { FPlatform.HideWindowPicture(this); }
+
+void TTranslationForm::moveEvent(QMoveEvent*) {
+  // A resize paints anew; a move only moves the picture.
+  if (isVisible() && ShowsPicture())
+    ShowPicture();
 }
 
 void TTranslationForm::FormShow() {
@@ -492,6 +526,13 @@ void TTranslationForm::closeEvent(QCloseEvent* Event) {
 
 void TTranslationForm::resizeEvent(QResizeEvent* Event) {
   update();
+  // A window that starts or stops covering its monitor changes between
+  // its picture and itself: shown anew.
+  if (isVisible() && ShowsPicture() != WantsPicture()) {
+    hide();
+    show();
+    return;
+  }
   // The controller shows a result first and lays the window over the area
   // afterwards: a window that becomes full-screen while shown takes the
   // focus too, or the Escape its hint asks for would go elsewhere.

@@ -23,7 +23,11 @@ class TQtTextMeasurer;
 // The borderless, topmost window that shows the translations laid over the
 // captured area: each record's box filled and its text wrapped inside. In
 // overlay mode everything painted in the window's own colour is see-through
-// and lets the mouse through to what lies beneath.
+// and lets the mouse through to what lies beneath. Where the platform lays
+// window pictures on the screen (TPlatform::ShowsWindowPictures) the window
+// stays off the screen and its picture shows in its place, letting all input
+// through; not while it covers a whole monitor, where it takes the keyboard
+// for Escape.
 class TTranslationForm : public QWidget {
   Q_OBJECT
 
@@ -103,6 +107,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void hideEvent(QHideEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
@@ -124,6 +130,12 @@ private:
   // and only once while the same error repeats.
   void ReportPaintError(std::exception_ptr Error, const QString& Message);
   void StartResize(THitTest Band, QPoint GlobalPos);
+  // Whether the platform is to show the window's picture in its place.
+  bool WantsPicture() const;
+  bool ShowsPicture() const { return testAttribute(Qt::WA_DontShowOnScreen); }
+  // Hands the last painted frame to the platform; where it cannot show it,
+  // the window shows itself from then on.
+  void ShowPicture();
 
   TConfigIni& FSettings;
   TPlatform& FPlatform;
@@ -151,4 +163,5 @@ private:
   std::optional<QRegion> FBufferRegion;
   std::optional<QRegion> FAppliedRegion;
   QString FReportedPaintError;
+  bool FPictureRefused = false;
 };

@@ -130,6 +130,24 @@ public:
   // while the key is off.
   virtual std::optional<QRegion> WindowColorKeyRegion(QWidget* Window) = 0;
 
+  // Whether the platform can lay a window's picture on the screen in the
+  // window's place, above every window and letting all input through to
+  // what lies beneath: where the window system would not put a window
+  // where Korvex places it (sway places XWayland windows itself). A window
+  // that takes no input then stays off the screen (Qt::WA_DontShowOnScreen)
+  // and hands every frame it paints to ShowWindowPicture.
+  virtual bool ShowsWindowPictures() { return false; }
+  // Shows Picture, Window's client area as painted, at Geometry (screen
+  // pixels), as the window itself would show: only the part its colour key
+  // leaves, at its alpha (an alpha of 0 takes it off the screen and out of
+  // screen copies), shown anew when either changes. False when the platform
+  // cannot show it (its connection to the window system failed, say),
+  // reported once: the window then shows itself.
+  virtual bool ShowWindowPicture(QWidget* /*Window*/, const QImage& /*Picture*/, const QRect& /*Geometry*/) {
+    return false;
+  }
+  virtual void HideWindowPicture(QWidget* /*Window*/) {}
+
   // Starts watching the screen's repaints (see TRepaintWatch).
   virtual std::unique_ptr<TRepaintWatch> WatchRepaints() = 0;
 

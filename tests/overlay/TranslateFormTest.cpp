@@ -227,4 +227,59 @@ TEST_F(TranslateForm, AlphaAndScreenRectangleForTheCapture) {
   EXPECT_EQ(Form.ClientScreenRect(), (TRect{120, 80, 420, 280}));
 }
 
+// Where the desktop lays window pictures on the screen, the window stays off
+// the screen and its painted frame lies at its place, following its moves
+// and sizes, until it is hidden.
+TEST_F(TranslateForm, WherePicturesAreShownThePictureLiesAtTheWindowsPlace) {
+  Fake->ShowsPictures = true;
+  Set("TextBackColor", "$000000FF"); // red
+  TIteratorResultList List{{10, 10, 100, 50, "", 1, 1, 14}};
+  TTranslationForm Form(nullptr, *Ini, Desktop);
+  Form.setGeometry(120, 80, 300, 200);
+  Form.UpdateText(&List);
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_TRUE(Form.testAttribute(Qt::WA_DontShowOnScreen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fake->Pictures.count(&Form) == 1; }, 2000));
+  EXPECT_EQ(Fake->Pictures[&Form].Geometry, QRect(120, 80, 300, 200));
+  EXPECT_EQ(Fake->Pictures[&Form].Picture.pixel(50, 30), qRgb(255, 0, 0));
+
+  Form.move(400, 300);
+  EXPECT_EQ(Fake->Pictures[&Form].Geometry, QRect(400, 300, 300, 200));
+  EXPECT_EQ(Form.ClientScreenRect(), (TRect{400, 300, 700, 500}));
+  Form.resize(500, 120);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Fake->Pictures[&Form].Geometry == QRect(400, 300, 500, 120); }, 2000));
+  EXPECT_EQ(Fake->Pictures[&Form].Picture.size(), QSize(500, 120));
+
+  Form.hide();
+  EXPECT_EQ(Fake->Pictures.count(&Form), 0u);
+}
+
+// A window over its whole monitor shows itself, to take the Escape its hint
+// asks for; back at an area's size its picture stands in for it again. A
+// desktop that fails to show the picture gets the window itself.
+TEST_F(TranslateForm, AFullScreenWindowOrARefusedPictureShowsTheWindowItself) {
+  Fake->ShowsPictures = true;
+  TIteratorResultList List{{10, 10, 100, 50, "", 1, 1, 14}};
+  TTranslationForm Form(nullptr, *Ini, Desktop);
+  Form.setGeometry(120, 80, 300, 200);
+  Form.UpdateText(&List);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fake->Pictures.count(&Form) == 1; }, 2000));
+
+  Form.setGeometry(0, 0, 1920, 1080);
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_FALSE(Form.testAttribute(Qt::WA_DontShowOnScreen));
+  EXPECT_EQ(Fake->Pictures.count(&Form), 0u);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+
+  Form.setGeometry(120, 80, 300, 200);
+  EXPECT_TRUE(Form.testAttribute(Qt::WA_DontShowOnScreen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fake->Pictures.count(&Form) == 1; }, 2000));
+
+  Fake->RefusePictures = true;
+  Form.update();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.testAttribute(Qt::WA_DontShowOnScreen); }, 2000));
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/KorvexProcess.h"
+#include "support/VirtualPointer.h"
 #include "support/WaylandWindow.h"
 
 namespace {
@@ -105,6 +106,73 @@ TEST_F(TranslateWaylandSway, FullScreenReadsANativeWindowAndNeverTheOverlay) {
 
   const std::vector<std::string> Second = Translate("full-screen");
   EXPECT_EQ(Second, First) << "the overlay was read";
+  EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
+}
+
+// `korvex --command select-translate`, an area dragged out over the native
+// window with the pointer: the overlay lies over that area, not where sway
+// would have put an XWayland window (the middle of the output), and
+// `korvex --command translate` reads the area beneath it again.
+TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
+  Korvex.WriteConfig(QStringLiteral("[Translation]\nServer=%1\n[General]\nWaylandNotice=0\n"
+                                    "[TranslationWindow]\nFontName=DejaVu Sans\nFontSize=24\nEqualArea=1\n")
+                         .arg(Server.Url())
+                         .toUtf8());
+  ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
+  Window = std::make_unique<TWaylandWindow>(QStringLiteral("korvex-text"), TextPicture());
+  ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("floating enable, move absolute position 100 100")));
+  Window->Dispatch(std::chrono::milliseconds(200));
+
+  // The window's two lines, its right part left out.
+  const QRect Area(110, 110, 700, 260);
+  TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
+  ASSERT_EQ(Korvex.Command(QStringLiteral("select-translate")), 0);
+  // Dragged again until the selection window has taken it.
+  const bool Sent = QTest::qWaitFor(
+      [&] {
+        Pointer.Drag(Area.topLeft(), Area.bottomRight() + QPoint(1, 1));
+        return QTest::qWaitFor(
+            [&] {
+              Window->Dispatch(std::chrono::milliseconds(1));
+              return Server.Requests().size() >= 2;
+            },
+            2000);
+      },
+      30000);
+  ASSERT_TRUE(Sent) << "nothing was translated: " << Korvex.Process.readAllStandardError().toStdString();
+  // The pointer's picture out of the way.
+  Pointer.MoveTo({1500, 900});
+
+  TDesktopConnection Desktop = CreateDesktopPlatform();
+  ASSERT_TRUE(Desktop.Platform && Desktop.CompositorCopy) << Desktop.Error.toStdString();
+  const QImage Picture = TextPicture();
+  // The share of sampled pixels of Rect (screen pixels, within the window)
+  // that show the overlay rather than the window's picture.
+  auto Covered = [&](const QImage& Shown, const QRect& Rect) {
+    int Differ = 0, All = 0;
+    for (int Y = Rect.top(); Y <= Rect.bottom(); Y += 4)
+      for (int X = Rect.left(); X <= Rect.right(); X += 4, ++All)
+        Differ += Shown.pixel(X - 100, Y - 100) != Picture.pixel(X - 100, Y - 100);
+    return double(Differ) / All;
+  };
+  const QRect Right(Area.right() + 3, 100, 1000 - Area.right() - 3, 300);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Window->Dispatch(std::chrono::milliseconds(1));
+        const QImage Shown = Desktop.Platform->CopyScreen({100, 100, 1000, 400});
+        return Covered(Shown, Area) > 0.9 && Covered(Shown, Right) == 0;
+      },
+      10000))
+      << "no overlay over exactly the chosen area";
+
+  // Read again, the overlay over the area is left out of the copy.
+  std::vector<std::string> First;
+  for (const auto& Request : Server.Requests())
+    First.push_back(nlohmann::json::parse(Request.Body).value("q", std::string()));
+  std::sort(First.begin(), First.end());
+  ASSERT_EQ(First.size(), 2u);
+  EXPECT_NE(First[1].find("morning"), std::string::npos) << First[1];
+  EXPECT_EQ(Translate("translate"), First) << "the overlay was read";
   EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
 }
 

@@ -75,6 +75,24 @@ public:
 
   std::map<QWidget*, TWindowState> Windows;
 
+  // Window pictures: offered when ShowsPictures, refused (as by a lost
+  // connection) when RefusePictures; the ones shown now, by window.
+  struct TShownPicture {
+    QImage Picture;
+    QRect Geometry;
+  };
+  bool ShowsPictures = false;
+  bool RefusePictures = false;
+  std::map<QWidget*, TShownPicture> Pictures;
+  bool ShowsWindowPictures() override { return ShowsPictures && !RefusePictures; }
+  bool ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry) override {
+    if (RefusePictures)
+      return false;
+    Pictures[Window] = {Picture, Geometry};
+    return true;
+  }
+  void HideWindowPicture(QWidget* Window) override { Pictures.erase(Window); }
+
   // Hotkeys: every registration attempt in order, the ones in force, and
   // the combinations (modifiers, virtual key) another program holds.
   struct THotKey {

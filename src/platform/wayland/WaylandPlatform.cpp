@@ -107,8 +107,12 @@ private:
   TWaylandPlatform& FPlatform;
 };
 
-TWaylandPlatform::TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy)
-    : FX11(std::move(X11)), FCopy(std::move(Copy)), FSway(TSwayIpc::Connect()) {}
+TWaylandPlatform::TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy,
+                                   std::unique_ptr<TLayerShell> LayerShell)
+    : FX11(std::move(X11)), FCopy(std::move(Copy)), FSway(TSwayIpc::Connect()) {
+  if (LayerShell)
+    FPictures = std::make_unique<TWindowPictures>(std::move(LayerShell));
+}
 
 TWaylandPlatform::~TWaylandPlatform() = default;
 
@@ -173,11 +177,13 @@ QImage TWaylandPlatform::CopyScreen(const TRect& Rect) {
 
 void TWaylandPlatform::SetWindowAlpha(QWidget* Window, int Alpha) {
   FX11->SetWindowAlpha(Window, Alpha);
+  RefreshPicture(Window);
   if (!FSway)
     return;
   Alpha = FX11->WindowAlpha(Window);
   ReapplyWhenShown(Window, Alpha);
-  if (!Window->isVisible())
+  // A window whose picture stands in for it is not in sway's tree.
+  if (!Window->isVisible() || Window->testAttribute(Qt::WA_DontShowOnScreen))
     return;
   QString Error;
   if (!ApplySwayOpacity(Window, Alpha, &Error))
@@ -220,6 +226,44 @@ void TWaylandPlatform::ReapplyWhenShown(QWidget* Window, int Alpha) {
   Alphas.insert(Handle, {Window, Alpha});
 }
 
+void TWaylandPlatform::SetWindowColorKeyRegion(QWidget* Window, const QRegion& Visible) {
+  FX11->SetWindowColorKeyRegion(Window, Visible);
+  RefreshPicture(Window);
+}
+
+void TWaylandPlatform::ClearWindowColorKey(QWidget* Window) {
+  FX11->ClearWindowColorKey(Window);
+  RefreshPicture(Window);
+}
+
+bool TWaylandPlatform::ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry) {
+  if (!FPictures)
+    return false;
+  return PictureShown(
+      FPictures->Show(Window, Picture, Geometry, FX11->WindowColorKeyRegion(Window), FX11->WindowAlpha(Window)));
+}
+
+void TWaylandPlatform::HideWindowPicture(QWidget* Window) {
+  if (FPictures)
+    FPictures->Hide(Window);
+}
+
+void TWaylandPlatform::RefreshPicture(QWidget* Window) {
+  if (FPictures && FPictures->Has(Window))
+    PictureShown(FPictures->Refresh(Window, FX11->WindowColorKeyRegion(Window), FX11->WindowAlpha(Window)));
+}
+
+bool TWaylandPlatform::PictureShown(bool Shown) {
+  if (!Shown && !FPictureFailureReported) {
+    FPictureFailureReported = true;
+    const QString Why = FPictures->Usable() ? QStringLiteral("no shared memory for its picture") : FPictures->Error();
+    std::fprintf(stderr,
+                 "korvex: the overlay goes back to an XWayland window, which the compositor may place elsewhere: %s\n",
+                 qPrintable(Why));
+  }
+  return Shown;
+}
+
 std::unique_ptr<TRepaintWatch> TWaylandPlatform::WatchRepaints() {
   return std::make_unique<TCompositorRepaintWatch>(*this);
 }
@@ -248,13 +292,24 @@ TDesktopConnection CreateDesktopPlatform() {
   std::unique_ptr<TPlatform> X11 = CreateX11Platform(&Result.Error);
   if (!X11)
     return Result;
+  // The overlay's picture goes on a layer surface where the compositor
+  // offers one; elsewhere the overlay stays an XWayland window.
+  std::unique_ptr<TLayerShell> LayerShell;
+  if (Choice.Kind != TDesktopKind::X11 && Offer && Offer->LayerShell) {
+    QString Why;
+    LayerShell = TLayerShell::Connect(&Why);
+    if (!LayerShell)
+      std::fprintf(stderr,
+                   "korvex: the overlay stays an XWayland window, which the compositor may place elsewhere: %s\n",
+                   qPrintable(Why));
+  }
   switch (Choice.Kind) {
   case TDesktopKind::WaylandScreenCopy:
-    Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), std::move(Copy));
+    Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), std::move(Copy), std::move(LayerShell));
     Result.CompositorCopy = true;
     break;
   case TDesktopKind::WaylandPortal:
-    Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), nullptr);
+    Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), nullptr, std::move(LayerShell));
     Result.PortalCopy = true;
     break;
   case TDesktopKind::X11:

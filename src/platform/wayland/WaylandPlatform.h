@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandScreenCopy.h"
+#include "platform/wayland/WindowPictures.h"
 
 #include <QHash>
 #include <QPointer>
@@ -14,10 +15,14 @@
 // windows, the pointer, the keyboard and window shapes go through XWayland
 // as on X11 (X11 holds them), the screen's pixels and its repaints come
 // from the compositor, which alone sees every window: through the wlroots
-// screen copy (Copy), or else through the Screenshot portal.
+// screen copy (Copy), or else through the Screenshot portal. Where the
+// compositor offers the layer shell (LayerShell), the overlay's picture
+// lies on a layer surface at the overlay's place, which XWayland's windows
+// under sway cannot be put at.
 class TWaylandPlatform : public TPlatform {
 public:
-  TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy);
+  TWaylandPlatform(std::unique_ptr<TPlatform> X11, std::unique_ptr<TWaylandScreenCopy> Copy,
+                   std::unique_ptr<TLayerShell> LayerShell = nullptr);
   ~TWaylandPlatform() override;
 
   QSize PrimaryScreenSize() override { return FX11->PrimaryScreenSize(); }
@@ -34,10 +39,8 @@ public:
   void SetWindowAlpha(QWidget* Window, int Alpha) override;
   bool IsCompositing() override { return FSway || FX11->IsCompositing(); }
   int WindowAlpha(QWidget* Window) override { return FX11->WindowAlpha(Window); }
-  void SetWindowColorKeyRegion(QWidget* Window, const QRegion& Visible) override {
-    FX11->SetWindowColorKeyRegion(Window, Visible);
-  }
-  void ClearWindowColorKey(QWidget* Window) override { FX11->ClearWindowColorKey(Window); }
+  void SetWindowColorKeyRegion(QWidget* Window, const QRegion& Visible) override;
+  void ClearWindowColorKey(QWidget* Window) override;
   std::optional<QRegion> WindowColorKeyRegion(QWidget* Window) override { return FX11->WindowColorKeyRegion(Window); }
   uint32_t GlobalAddAtom(const QString& Name) override { return FX11->GlobalAddAtom(Name); }
   THotKeyResult RegisterHotKey(QWidget* Window, uint32_t Id, uint32_t Modifiers, uint32_t VirtualKey) override {
@@ -52,6 +55,9 @@ public:
   }
   std::unique_ptr<TRepaintWatch> WatchRepaints() override;
   void Sync() override { FX11->Sync(); }
+  bool ShowsWindowPictures() override { return FPictures && FPictures->Usable(); }
+  bool ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry) override;
+  void HideWindowPicture(QWidget* Window) override;
 
 private:
   class TCompositorRepaintWatch;
@@ -73,4 +79,11 @@ private:
   // Sets Window's opacity in sway; false when sway would not.
   bool ApplySwayOpacity(QWidget* Window, int Alpha, QString* Error);
   void ReapplyWhenShown(QWidget* Window, int Alpha);
+  // Pictures of windows on layer surfaces; none without the layer shell.
+  std::unique_ptr<TWindowPictures> FPictures;
+  // Shows Window's picture again with its colour key and alpha of now.
+  void RefreshPicture(QWidget* Window);
+  // Tells once that pictures cannot be shown; false then.
+  bool PictureShown(bool Shown);
+  bool FPictureFailureReported = false;
 };

@@ -1,5 +1,8 @@
 #include "platform/wayland/WaylandScreenCopy.h"
 
+#include "platform/wayland/ShmBuffer.h"
+#include "platform/wayland/WaylandOutputs.h"
+
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -7,10 +10,7 @@
 
 #include <wayland-client.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,58 +28,6 @@ constexpr std::chrono::seconds CopyLimit(5);
 // How long a damage watch waits at its start for the compositor's first
 // answer; a frame takes 17 ms at 60 Hz.
 constexpr std::chrono::seconds BaselineLimit(2);
-
-template <class T> void Noop(void*, T*) {}
-
-// A wl_shm buffer in a memory file of its own, unmapped and released with it.
-class TShmBuffer {
-public:
-  TShmBuffer(wl_shm* Shm, uint32_t Format, int Width, int Height, int Stride)
-      : FFormat(Format), FWidth(Width), FHeight(Height), FStride(Stride) {
-    FSize = size_t(Stride) * size_t(Height);
-    if (Width <= 0 || Height <= 0 || Stride < Width * 4 || FSize == 0)
-      return;
-    FFd = memfd_create("korvex-screen-copy", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (FFd < 0 || ftruncate(FFd, off_t(FSize)) != 0)
-      return;
-    // The compositor must not shrink it under us, nor we under it.
-    fcntl(FFd, F_ADD_SEALS, F_SEAL_SHRINK);
-    void* Data = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
-    if (Data == MAP_FAILED)
-      return;
-    FData = static_cast<uchar*>(Data);
-    FPool = wl_shm_create_pool(Shm, FFd, int32_t(FSize));
-    FBuffer = wl_shm_pool_create_buffer(FPool, 0, Width, Height, Stride, Format);
-  }
-  ~TShmBuffer() {
-    if (FBuffer)
-      wl_buffer_destroy(FBuffer);
-    if (FPool)
-      wl_shm_pool_destroy(FPool);
-    if (FData)
-      munmap(FData, FSize);
-    if (FFd >= 0)
-      close(FFd);
-  }
-  TShmBuffer(const TShmBuffer&) = delete;
-  TShmBuffer& operator=(const TShmBuffer&) = delete;
-
-  bool Usable() const { return FBuffer != nullptr; }
-  bool Fits(uint32_t Format, int Width, int Height, int Stride) const {
-    return Usable() && Format == FFormat && Width == FWidth && Height == FHeight && Stride == FStride;
-  }
-  wl_buffer* Buffer() const { return FBuffer; }
-  const uchar* Data() const { return FData; }
-
-private:
-  uint32_t FFormat;
-  int FWidth, FHeight, FStride;
-  size_t FSize = 0;
-  int FFd = -1;
-  uchar* FData = nullptr;
-  wl_shm_pool* FPool = nullptr;
-  wl_buffer* FBuffer = nullptr;
-};
 
 // What the compositor says of one frame of a copy.
 struct TFrameInfo {
@@ -126,67 +74,6 @@ const zwlr_screencopy_frame_v1_listener FrameListener = {
 bool IsDirectFormat(uint32_t Format) { return Format == WL_SHM_FORMAT_XRGB8888 || Format == WL_SHM_FORMAT_ARGB8888; }
 bool IsSwappedFormat(uint32_t Format) { return Format == WL_SHM_FORMAT_XBGR8888 || Format == WL_SHM_FORMAT_ABGR8888; }
 
-struct TOutput {
-  uint32_t Name = 0; // of the global
-  wl_output* Output = nullptr;
-  zxdg_output_v1* Xdg = nullptr;
-  // wl_output's own view: position and the current mode in pixels.
-  int GeometryX = 0, GeometryY = 0, ModeWidth = 0, ModeHeight = 0, Scale = 1;
-  // xdg-output's logical view, which is the layout's.
-  bool HaveLogicalPosition = false, HaveLogicalSize = false;
-  int LogicalX = 0, LogicalY = 0, LogicalWidth = 0, LogicalHeight = 0;
-
-  QRect Rect() const {
-    const int X = HaveLogicalPosition ? LogicalX : GeometryX;
-    const int Y = HaveLogicalPosition ? LogicalY : GeometryY;
-    if (HaveLogicalSize)
-      return {X, Y, LogicalWidth, LogicalHeight};
-    const int S = std::max(1, Scale);
-    return {X, Y, ModeWidth / S, ModeHeight / S};
-  }
-};
-
-const wl_output_listener OutputListener = {
-    .geometry =
-        [](void* Data, wl_output*, int32_t X, int32_t Y, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
-          auto* Output = static_cast<TOutput*>(Data);
-          Output->GeometryX = X;
-          Output->GeometryY = Y;
-        },
-    .mode =
-        [](void* Data, wl_output*, uint32_t Flags, int32_t Width, int32_t Height, int32_t) {
-          if (Flags & WL_OUTPUT_MODE_CURRENT) {
-            auto* Output = static_cast<TOutput*>(Data);
-            Output->ModeWidth = Width;
-            Output->ModeHeight = Height;
-          }
-        },
-    .done = Noop<wl_output>,
-    .scale = [](void* Data, wl_output*, int32_t Scale) { static_cast<TOutput*>(Data)->Scale = Scale; },
-    .name = [](void*, wl_output*, const char*) {},
-    .description = [](void*, wl_output*, const char*) {},
-};
-
-const zxdg_output_v1_listener XdgOutputListener = {
-    .logical_position =
-        [](void* Data, zxdg_output_v1*, int32_t X, int32_t Y) {
-          auto* Output = static_cast<TOutput*>(Data);
-          Output->HaveLogicalPosition = true;
-          Output->LogicalX = X;
-          Output->LogicalY = Y;
-        },
-    .logical_size =
-        [](void* Data, zxdg_output_v1*, int32_t Width, int32_t Height) {
-          auto* Output = static_cast<TOutput*>(Data);
-          Output->HaveLogicalSize = true;
-          Output->LogicalWidth = Width;
-          Output->LogicalHeight = Height;
-        },
-    .done = Noop<zxdg_output_v1>,
-    .name = [](void*, zxdg_output_v1*, const char*) {},
-    .description = [](void*, zxdg_output_v1*, const char*) {},
-};
-
 } // namespace
 
 struct TWaylandScreenCopy::TState {
@@ -196,7 +83,7 @@ struct TWaylandScreenCopy::TState {
   uint32_t ScreenCopyName = 0;
   zwlr_screencopy_manager_v1* ScreenCopy = nullptr;
   zxdg_output_manager_v1* XdgOutputs = nullptr;
-  std::vector<std::unique_ptr<TOutput>> Outputs;
+  std::vector<std::unique_ptr<TWaylandOutput>> Outputs;
   TWaylandOffer Offer;
   bool Lost = false;
   // The buffer of the last copy of each output, kept for the next one.
@@ -204,12 +91,7 @@ struct TWaylandScreenCopy::TState {
 
   ~TState() {
     Buffers.clear();
-    for (auto& Output : Outputs) {
-      if (Output->Xdg)
-        zxdg_output_v1_destroy(Output->Xdg);
-      if (Output->Output)
-        wl_output_destroy(Output->Output);
-    }
+    Outputs.clear();
     if (XdgOutputs)
       zxdg_output_manager_v1_destroy(XdgOutputs);
     if (ScreenCopy)
@@ -220,13 +102,6 @@ struct TWaylandScreenCopy::TState {
       wl_registry_destroy(Registry);
     if (Display)
       wl_display_disconnect(Display);
-  }
-
-  void AddXdgOutput(TOutput& Output) {
-    if (XdgOutputs && Output.Output && !Output.Xdg) {
-      Output.Xdg = zxdg_output_manager_v1_get_xdg_output(XdgOutputs, Output.Output);
-      zxdg_output_v1_add_listener(Output.Xdg, &XdgOutputListener, &Output);
-    }
   }
 
   enum class TWait { Done, TimedOut, Lost };
@@ -294,17 +169,11 @@ const wl_registry_listener RegistryListener = {
                 wl_registry_bind(Registry, Name, &zxdg_output_manager_v1_interface, std::min<uint32_t>(Version, 3)));
             State->Offer.XdgOutput = true;
             for (auto& Output : State->Outputs)
-              State->AddXdgOutput(*Output);
+              Output->DescribeLogically(State->XdgOutputs);
           } else if (Id == "zwlr_layer_shell_v1") {
             State->Offer.LayerShell = true;
           } else if (Id == wl_output_interface.name) {
-            auto Output = std::make_unique<TOutput>();
-            Output->Name = Name;
-            Output->Output = static_cast<wl_output*>(
-                wl_registry_bind(Registry, Name, &wl_output_interface, std::min<uint32_t>(Version, 3)));
-            wl_output_add_listener(Output->Output, &OutputListener, Output.get());
-            State->AddXdgOutput(*Output);
-            State->Outputs.push_back(std::move(Output));
+            State->Outputs.push_back(std::make_unique<TWaylandOutput>(Registry, Name, Version, State->XdgOutputs));
             State->Offer.Outputs = int(State->Outputs.size());
           }
         },
@@ -315,9 +184,6 @@ const wl_registry_listener RegistryListener = {
           const auto Gone = std::find_if(Outputs.begin(), Outputs.end(), [Name](auto& O) { return O->Name == Name; });
           if (Gone == Outputs.end())
             return;
-          if ((*Gone)->Xdg)
-            zxdg_output_v1_destroy((*Gone)->Xdg);
-          wl_output_release((*Gone)->Output);
           Outputs.erase(Gone);
           State->Offer.Outputs = int(Outputs.size());
         },
@@ -395,7 +261,7 @@ QImage TWaylandScreenCopy::Copy(const TRect& Rect, QString* Error) {
   // Every output's part is asked for at once; the compositor fills them on
   // its next frame.
   struct TPart {
-    TOutput* Output;
+    TWaylandOutput* Output;
     QRect Area; // layout pixels
     zwlr_screencopy_frame_v1* Frame = nullptr;
     TFrameInfo Info;
@@ -446,7 +312,8 @@ QImage TWaylandScreenCopy::Copy(const TRect& Rect, QString* Error) {
       }
       auto& Buffer = S.Buffers[I];
       if (!Buffer || !Buffer->Fits(Info.Format, Info.Width, Info.Height, Info.Stride))
-        Buffer = std::make_unique<TShmBuffer>(S.Shm, Info.Format, Info.Width, Info.Height, Info.Stride);
+        Buffer = std::make_unique<TShmBuffer>(S.Shm, Info.Format, Info.Width, Info.Height, Info.Stride,
+                                              "korvex-screen-copy");
       if (!Buffer->Usable()) {
         Why = QStringLiteral("no shared memory for a copy of %1 x %2 pixels").arg(Info.Width).arg(Info.Height);
         Part.Info.Failed = true;
@@ -576,7 +443,7 @@ public:
 
 private:
   struct TWatched {
-    TOutput* Output = nullptr;
+    TWaylandOutput* Output = nullptr;
     QPoint Origin;
     double Scale = 1;
     zwlr_screencopy_frame_v1* Frame = nullptr;
@@ -601,9 +468,9 @@ private:
     TFrameInfo& Info = Watched.Info;
     if (!Watched.Copying && Info.Described() && !Info.Failed) {
       if (!Info.HaveShm || !Watched.Buffer || !Watched.Buffer->Fits(Info.Format, Info.Width, Info.Height, Info.Stride))
-        Watched.Buffer =
-            Info.HaveShm ? std::make_unique<TShmBuffer>(FState.Shm, Info.Format, Info.Width, Info.Height, Info.Stride)
-                         : nullptr;
+        Watched.Buffer = Info.HaveShm ? std::make_unique<TShmBuffer>(FState.Shm, Info.Format, Info.Width, Info.Height,
+                                                                     Info.Stride, "korvex-screen-copy")
+                                      : nullptr;
       if (!Watched.Buffer || !Watched.Buffer->Usable()) {
         Info.Failed = true;
       } else {

@@ -1,0 +1,71 @@
+#include "platform/wayland/WindowPictures.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+TWindowPictures::TWindowPictures(std::unique_ptr<TLayerShell> Shell) : FShell(std::move(Shell)) {}
+
+TWindowPictures::~TWindowPictures() { FShown.clear(); }
+
+QImage TWindowPictures::Compose(const QImage& Picture, const std::optional<QRegion>& Visible, int Alpha) {
+  QImage Result(Picture.size(), QImage::Format_ARGB32_Premultiplied);
+  if (Result.isNull())
+    return Result;
+  Result.fill(Qt::transparent);
+  QPainter Painter(&Result);
+  if (Visible)
+    Painter.setClipRegion(*Visible);
+  Painter.setOpacity(std::clamp(Alpha, 0, 255) / 255.0);
+  Painter.drawImage(0, 0, Picture);
+  return Result;
+}
+
+TWindowPictures::TShown* TWindowPictures::Find(QWidget* Window) {
+  // Windows gone since are forgotten here.
+  FShown.erase(std::remove_if(FShown.begin(), FShown.end(), [](const TShown& S) { return !S.Window; }), FShown.end());
+  const auto It = std::find_if(FShown.begin(), FShown.end(), [Window](const TShown& S) { return S.Window == Window; });
+  return It == FShown.end() ? nullptr : &*It;
+}
+
+bool TWindowPictures::Has(QWidget* Window) const {
+  return std::any_of(FShown.begin(), FShown.end(), [Window](const TShown& S) { return S.Window == Window; });
+}
+
+bool TWindowPictures::Present(TShown& Shown, const std::optional<QRegion>& Visible, int Alpha) {
+  // Hidden rather than drawn clear: a copy of the screen then cannot see it
+  // in any compositor.
+  if (Alpha <= 0 || Shown.Picture.isNull()) {
+    Shown.Surface->Hide();
+    return Usable();
+  }
+  const QImage Composed = Compose(Shown.Picture, Visible, Alpha);
+  if (Composed.isNull())
+    return false;
+  return Shown.Surface->Show(Composed, Shown.Geometry.topLeft());
+}
+
+bool TWindowPictures::Show(QWidget* Window, const QImage& Picture, const QRect& Geometry,
+                           const std::optional<QRegion>& Visible, int Alpha) {
+  if (!Usable())
+    return false;
+  TShown* Shown = Find(Window);
+  if (!Shown) {
+    FShown.push_back({Window, FShell->CreateSurface(), {}, {}});
+    Shown = &FShown.back();
+  }
+  Shown->Picture = Picture;
+  Shown->Geometry = QRect(Geometry.topLeft(), Picture.size());
+  return Present(*Shown, Visible, Alpha);
+}
+
+bool TWindowPictures::Refresh(QWidget* Window, const std::optional<QRegion>& Visible, int Alpha) {
+  TShown* Shown = Find(Window);
+  return !Shown || Present(*Shown, Visible, Alpha);
+}
+
+void TWindowPictures::Hide(QWidget* Window) {
+  FShown.erase(std::remove_if(FShown.begin(), FShown.end(),
+                              [Window](const TShown& S) { return !S.Window || S.Window == Window; }),
+               FShown.end());
+}
