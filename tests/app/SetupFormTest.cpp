@@ -330,6 +330,10 @@ TEST_F(SetupForm, ASlowOrAbsentServerLeavesTheFieldsFreeAndTheDialogQuick) {
       ASSERT_TRUE(WaitUntil([&] { return Dialog.lblPairs->text().contains(QString::fromUtf8(Case.Shown)); }))
           << Dialog.lblPairs->text().toStdString();
       EXPECT_EQ(Dialog.cbxSourceLanguage->count(), 0);
+      // Closed while the slow server holds the question.
+      if (Case.Server == Slow.Url()) {
+        ASSERT_TRUE(WaitUntil([&] { return Slow.Asked() == 1; }));
+      }
       Dialog.cbxSourceLanguage->setCurrentText(QStringLiteral("zh-Hans"));
       Dialog.btnOK->click();
       EXPECT_EQ(Dialog.result(), QDialog::Accepted);

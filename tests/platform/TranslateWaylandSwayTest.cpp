@@ -5,6 +5,7 @@
 // the whole screen by then.
 #include "platform/Desktop.h"
 #include "text/LoopbackServer.h"
+#include "text/SentTexts.h"
 
 #include <QApplication>
 #include <QFont>
@@ -56,12 +57,7 @@ protected:
     EXPECT_TRUE(Sent) << "nothing was translated: the copy held no text";
     // The overlay shows before the next command comes.
     QTest::qWait(300);
-    std::vector<std::string> Texts;
-    const auto Requests = Server.Requests();
-    for (size_t I = Before; I < Requests.size(); ++I)
-      Texts.push_back(nlohmann::json::parse(Requests[I].Body).value("q", std::string()));
-    std::sort(Texts.begin(), Texts.end());
-    return Texts;
+    return SentTexts(Server, Before);
   }
 
   std::unique_ptr<TWaylandWindow> Window;
@@ -166,10 +162,7 @@ TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
       << "no overlay over exactly the chosen area";
 
   // Read again, the overlay over the area is left out of the copy.
-  std::vector<std::string> First;
-  for (const auto& Request : Server.Requests())
-    First.push_back(nlohmann::json::parse(Request.Body).value("q", std::string()));
-  std::sort(First.begin(), First.end());
+  const std::vector<std::string> First = SentTexts(Server);
   ASSERT_EQ(First.size(), 2u);
   EXPECT_NE(First[1].find("morning"), std::string::npos) << First[1];
   EXPECT_EQ(Translate("translate"), First) << "the overlay was read";
