@@ -6,10 +6,12 @@
 // the time the translation took from command to shown result (a GUI thread
 // that recognised itself would have stalled that long), and the worst
 // lateness of the same timer over 5 s while Korvex idles (the machine's own
-// scheduling noise).
+// scheduling noise), and while two threads as low as the job's spin (the
+// scheduler's answer to the same load, without Korvex's work).
 // Target: the longest stall at most 20 ms.
 //   tests/run-x11 build/bench/app/responsiveness_bench
 #include "app/UnitFormOCR.h"
+#include "core/BackgroundThread.h"
 #include "ocr/tesseractocr.utils.h"
 #include "platform/Platform.h"
 #include "settings/ConfigIni.h"
@@ -26,10 +28,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,20 +47,44 @@ void Wait(int Ms) {
   Loop.exec();
 }
 
-// A borderless window over the whole screen showing Picture tiled.
-class TPictureWindow : public QWidget {
+// Picture tiled as the root window's background, 1920 x 1080, for as long
+// as this lives. The X server draws it wherever Korvex uncovers it, as it
+// would another program's window; a window of this process would be painted
+// on the GUI thread being measured.
+class TRootBackground {
 public:
-  explicit TPictureWindow(QImage Picture)
-      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint), FPicture(std::move(Picture)) {}
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter Canvas(this);
-    Canvas.drawTiledPixmap(rect(), QPixmap::fromImage(FPicture));
+  explicit TRootBackground(const QImage& Picture) : FDisplay(XOpenDisplay(nullptr)) {
+    if (!FDisplay)
+      return;
+    QImage Tiled(1920, 1080, QImage::Format_RGB32);
+    QPainter(&Tiled).drawTiledPixmap(Tiled.rect(), QPixmap::fromImage(Picture));
+    const int Screen = DefaultScreen(FDisplay);
+    const Window Root = RootWindow(FDisplay, Screen);
+    const Pixmap Tiles =
+        XCreatePixmap(FDisplay, Root, 1920, 1080, static_cast<unsigned>(DefaultDepth(FDisplay, Screen)));
+    XImage* Image =
+        XCreateImage(FDisplay, DefaultVisual(FDisplay, Screen), 24, ZPixmap, 0, reinterpret_cast<char*>(Tiled.bits()),
+                     1920, 1080, 32, static_cast<int>(Tiled.bytesPerLine()));
+    const GC Gc = XCreateGC(FDisplay, Tiles, 0, nullptr);
+    XPutImage(FDisplay, Tiles, Gc, Image, 0, 0, 0, 0, 1920, 1080);
+    Image->data = nullptr; // Tiled's own
+    XDestroyImage(Image);
+    XFreeGC(FDisplay, Gc);
+    XSetWindowBackgroundPixmap(FDisplay, Root, Tiles);
+    XFreePixmap(FDisplay, Tiles); // the root keeps its background
+    XClearWindow(FDisplay, Root);
+    XSync(FDisplay, False);
   }
+  ~TRootBackground() {
+    if (FDisplay)
+      XCloseDisplay(FDisplay);
+  }
+  TRootBackground(const TRootBackground&) = delete;
+  TRootBackground& operator=(const TRootBackground&) = delete;
+  bool Shown() const { return FDisplay != nullptr; }
 
 private:
-  QImage FPicture;
+  Display* FDisplay;
 };
 
 // The worst lateness of a 1 ms timer, in milliseconds, from Start to Stop.
@@ -111,9 +142,11 @@ void BM_FullScreenTranslationStall(benchmark::State& State) {
     Settings.WriteString("Translation", "Server", Server.Url());
     Settings.WriteString("OCR", "Enhance", "1");
   }
-  TPictureWindow Picture(RenderScreenText(TScreenTextClass::OutlinedSubtitle, 18, 7).Image);
-  Picture.setGeometry(0, 0, 1920, 1080);
-  Picture.show();
+  const TRootBackground Picture(RenderScreenText(TScreenTextClass::OutlinedSubtitle, 18, 7).Image);
+  if (!Picture.Shown()) {
+    State.SkipWithError("no X display");
+    return;
+  }
   TFormOCR Form(Runtime.path(), *Desktop);
   if (Form.StartFailed()) {
     State.SkipWithError("Korvex did not start");
@@ -144,6 +177,25 @@ void BM_FullScreenTranslationStall(benchmark::State& State) {
   Meter.Start();
   Wait(5000);
   State.counters["idle_stall_ms"] = Meter.Stop();
+  // And while two threads as low as the job's keep both cores busy with
+  // nothing of Korvex's: what the scheduler alone makes of it under the
+  // same load.
+  {
+    std::atomic<bool> Stop = false;
+    std::vector<std::thread> Spinners;
+    for (int I = 0; I < 2; ++I)
+      Spinners.emplace_back([&Stop] {
+        RunBelowTheGuiThread();
+        while (!Stop)
+          ;
+      });
+    Meter.Start();
+    Wait(5000);
+    State.counters["busy_stall_ms"] = Meter.Stop();
+    Stop = true;
+    for (std::thread& Spinner : Spinners)
+      Spinner.join();
+  }
   State.counters["worst_stall_ms"] = WorstStall;
   State.counters["translation_ms"] = Translation;
 }

@@ -161,7 +161,7 @@ void TTranslationForm::UpdateText(const TIteratorResultList* TextSegmentList) {
 }
 
 QRegion TTranslationForm::ChangedRegion() {
-  if (FBuffer.size() != size() || FBuffer.isNull())
+  if (FBuffer.size() != size() || FBuffer.isNull() || FHiddenSincePaint)
     return rect();
   QImage Next(size(), QImage::Format_RGB32);
   try {
@@ -361,6 +361,7 @@ void TTranslationForm::FormPaint(QPainter& Canvas) {
 void TTranslationForm::paintEvent(QPaintEvent*) {
   if (FBuffer.size() != size())
     FBuffer = QImage(size(), QImage::Format_RGB32);
+  FHiddenSincePaint = false;
   FBufferRegion.reset();
   std::exception_ptr Error;
   QString Message;
@@ -501,7 +502,10 @@ void TTranslationForm::showEvent(QShowEvent* Event) {
   FormShow();
 }
 
-void TTranslationForm::hideEvent(QHideEvent*) { FPlatform.HideWindowPicture(this); }
+void TTranslationForm::hideEvent(QHideEvent*) {
+  FHiddenSincePaint = true;
+  FPlatform.HideWindowPicture(this);
+}
 
 void TTranslationForm::moveEvent(QMoveEvent*) {
   // A resize paints anew; a move only moves the picture.

@@ -160,6 +160,9 @@ private:
   QRegion ChangedRegion();
 
   QImage FBuffer; // the last painted frame
+  // Hidden since FBuffer was painted: a window shown anew is drawn whole,
+  // without first drawing a frame to compare.
+  bool FHiddenSincePaint = true;
   std::optional<QRegion> FBufferRegion;
   std::optional<QRegion> FAppliedRegion;
   QString FReportedPaintError;
