@@ -3,11 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -85,6 +88,50 @@ TEST(WaylandNotice, TellsWhetherTheScreenCanBeRead) {
     EXPECT_TRUE(Text.contains("korvex --command select-translate"));
     delete Box;
   }
+}
+
+// Under GNOME the notice offers to write the shortcuts; asked, it writes
+// them (GLib's key-file backend in a folder of the test's own) and says so.
+TEST(WaylandNotice, UnderGnomeWritesTheShortcutsWhenAsked) {
+  QTemporaryDir Dir;
+  qputenv("GSETTINGS_BACKEND", "keyfile");
+  qputenv("XDG_CONFIG_HOME", Dir.path().toLocal8Bit());
+  TConfigIni Settings(Dir.filePath("Config.ini"));
+  Settings.Write(Settings::HotKey4, QStringLiteral("Ctrl+Shift+F"));
+  QWidget Main;
+  for (const char* Desktop : {"sway", "ubuntu:GNOME"}) {
+    QProcessEnvironment Session = Environment("WAYLAND_DISPLAY", "wayland-1");
+    Session.insert("XDG_CURRENT_DESKTOP", Desktop);
+    Settings.Write(Settings::WaylandNotice, true);
+    ShowWaylandNoticeOnce(&Main, Settings, {true, {}}, Session);
+    QMessageBox* Box = ShownNotice();
+    ASSERT_NE(Box, nullptr);
+    QAbstractButton* Add = nullptr;
+    for (QAbstractButton* Button : Box->buttons())
+      if (Button->text().contains("GNOME"))
+        Add = Button;
+    if (std::string(Desktop) == "sway") {
+      EXPECT_EQ(Add, nullptr);
+      delete Box;
+      continue;
+    }
+    ASSERT_NE(Add, nullptr);
+    Add->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+          QMessageBox* Told = ShownNotice();
+          return Told && Told->text().contains(QStringLiteral("등록했습니다"));
+        },
+        20000));
+    delete ShownNotice();
+  }
+  QFile Written(Dir.filePath("glib-2.0/settings/keyfile"));
+  ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+  const QString Keyfile = QString::fromUtf8(Written.readAll());
+  EXPECT_TRUE(Keyfile.contains("binding='<Control><Shift>f'")) << Keyfile.toStdString();
+  EXPECT_TRUE(Keyfile.contains("--command full-screen")) << Keyfile.toStdString();
+  qunsetenv("GSETTINGS_BACKEND");
+  qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
