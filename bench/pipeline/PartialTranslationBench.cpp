@@ -12,12 +12,11 @@
 #include "pipeline/TranslationPipeline.h"
 #include "platform/fake/FakePlatform.h"
 #include "settings/ConfigIni.h"
+#include "support/TextImages.h"
 #include "text/LoopbackServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFont>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -36,21 +35,7 @@ constexpr int LineCount = 20;
 // The changed line is drawn over a bar of its own, as a new or highlighted
 // line often is: enough changed pixels for the change test, which lets a
 // change of under 2 % of the area pass unnoticed.
-QImage Page(const std::vector<QString>& Lines, int Highlighted = -1) {
-  QImage Image(760, 660, QImage::Format_RGB32);
-  Image.fill(Qt::white);
-  QPainter Painter(&Image);
-  QFont Font(QStringLiteral("DejaVu Sans"));
-  Font.setPixelSize(18);
-  Painter.setFont(Font);
-  Painter.setPen(Qt::black);
-  for (size_t I = 0; I < Lines.size(); ++I) {
-    if (int(I) == Highlighted)
-      Painter.fillRect(QRect(0, 30 + int(I) * 30 - 22, Image.width(), 30), QColor(200, 220, 255));
-    Painter.drawText(12, 30 + int(I) * 30, Lines[I]);
-  }
-  return Image;
-}
+QImage Page(const std::vector<QString>& Lines, int Highlighted = -1) { return TextPage(Lines, 660, 0, Highlighted); }
 
 // Nothing to hide, the copy is taken at once; notes that a result came.
 class TView : public TPipelineView {

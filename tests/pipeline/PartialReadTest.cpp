@@ -2,8 +2,8 @@
 #include "ocr/TesseractEngine.h"
 #include "ocr/tesseractocr.h"
 #include "pipeline/TranslationJob.h"
+#include "support/TextImages.h"
 
-#include <QFont>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -16,21 +16,8 @@
 
 namespace {
 
-// A page of text as a program draws it: lines of 18-pixel text on white.
-constexpr int Pitch = 30;
-constexpr int FirstBaseline = 30;
-
 QImage Page(const std::vector<QString>& Lines, int Height = 700, int Shift = 0) {
-  QImage Image(760, Height, QImage::Format_RGB32);
-  Image.fill(Qt::white);
-  QPainter Painter(&Image);
-  QFont Font(QStringLiteral("DejaVu Sans"));
-  Font.setPixelSize(18);
-  Painter.setFont(Font);
-  Painter.setPen(Qt::black);
-  for (size_t I = 0; I < Lines.size(); ++I)
-    Painter.drawText(12, FirstBaseline + Shift + int(I) * Pitch, Lines[I]);
-  return Image;
+  return TextPage(Lines, Height, Shift);
 }
 
 std::vector<QString> TwentyLines() {

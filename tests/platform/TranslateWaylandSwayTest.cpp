@@ -60,6 +60,20 @@ protected:
     return SentTexts(Server, Before);
   }
 
+  // Korvex with Overlay added to its overlay's settings, and the native
+  // window with the text at (100, 100), above Korvex's main window, which
+  // sway tiles over the whole output.
+  void StartOverTheNativeWindow(const char* Overlay) {
+    Korvex.WriteConfig(QStringLiteral("[Translation]\nServer=%1\n[General]\nWaylandNotice=0\n"
+                                      "[TranslationWindow]\nFontName=DejaVu Sans\nFontSize=24\n%2")
+                           .arg(Server.Url(), QString::fromLatin1(Overlay))
+                           .toUtf8());
+    ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
+    Window = std::make_unique<TWaylandWindow>(QStringLiteral("korvex-text"), TextPicture());
+    ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("floating enable, move absolute position 100 100")));
+    Window->Dispatch(std::chrono::milliseconds(200));
+  }
+
   std::unique_ptr<TWaylandWindow> Window;
   TKorvexProcess Korvex;
   TLoopbackServer Server{[](const httplib::Request&, httplib::Response& Response) {
@@ -68,15 +82,7 @@ protected:
 };
 
 TEST_F(TranslateWaylandSway, FullScreenReadsANativeWindowAndNeverTheOverlay) {
-  Korvex.WriteConfig(QStringLiteral("[Translation]\nServer=%1\n[General]\nWaylandNotice=0\n"
-                                    "[TranslationWindow]\nFontName=DejaVu Sans\nFontSize=24\n")
-                         .arg(Server.Url())
-                         .toUtf8());
-  ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
-  // Above Korvex's main window, which sway tiles over the whole output.
-  Window = std::make_unique<TWaylandWindow>(QStringLiteral("korvex-text"), TextPicture());
-  ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("floating enable, move absolute position 100 100")));
-  Window->Dispatch(std::chrono::milliseconds(200));
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
 
   const std::vector<std::string> First = Translate("full-screen");
   ASSERT_EQ(First.size(), 2u) << Korvex.Process.readAllStandardError().toStdString();
@@ -110,14 +116,7 @@ TEST_F(TranslateWaylandSway, FullScreenReadsANativeWindowAndNeverTheOverlay) {
 // would have put an XWayland window (the middle of the output), and
 // `korvex --command translate` reads the area beneath it again.
 TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
-  Korvex.WriteConfig(QStringLiteral("[Translation]\nServer=%1\n[General]\nWaylandNotice=0\n"
-                                    "[TranslationWindow]\nFontName=DejaVu Sans\nFontSize=24\nEqualArea=1\n")
-                         .arg(Server.Url())
-                         .toUtf8());
-  ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
-  Window = std::make_unique<TWaylandWindow>(QStringLiteral("korvex-text"), TextPicture());
-  ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("floating enable, move absolute position 100 100")));
-  Window->Dispatch(std::chrono::milliseconds(200));
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow("EqualArea=1\n"));
 
   // The window's two lines, its right part left out.
   const QRect Area(110, 110, 700, 260);

@@ -30,6 +30,26 @@ inline QImage RenderTextLines(const QStringList& Lines, int Width, int LineHeigh
 
 // The 800 x 200 picture of four English lines that the recognition
 // benchmarks measure, so their figures compare.
+// A page as a program draws it: 760 pixels wide, lines of 18-pixel black
+// DejaVu Sans on white, baselines 30 pixels apart from row 30 + Shift. The
+// line Highlighted (-1: none) lies on a light blue bar of its own.
+inline QImage TextPage(const std::vector<QString>& Lines, int Height, int Shift = 0, int Highlighted = -1) {
+  QImage Image(760, Height, QImage::Format_RGB32);
+  Image.fill(Qt::white);
+  QPainter Painter(&Image);
+  QFont Font(QStringLiteral("DejaVu Sans"));
+  Font.setPixelSize(18);
+  Painter.setFont(Font);
+  Painter.setPen(Qt::black);
+  for (size_t I = 0; I < Lines.size(); ++I) {
+    const int Baseline = 30 + Shift + int(I) * 30;
+    if (int(I) == Highlighted)
+      Painter.fillRect(QRect(0, Baseline - 22, Image.width(), 30), QColor(200, 220, 255));
+    Painter.drawText(12, Baseline, Lines[I]);
+  }
+  return Image;
+}
+
 inline QImage FourLineBenchmarkPicture() {
   return RenderTextLines({QStringLiteral("Korvex reads the text on the screen"),
                           QStringLiteral("and sends every line it finds"),
