@@ -3,8 +3,10 @@
 // A native Wayland window for tests under tests/run-sway: an xdg-shell
 // toplevel of a fixed size (sway floats such windows) whose pixels are
 // known, drawn into shared memory by this process on a Wayland connection
-// of its own. Header-only; link korvex_wayland_protocols.
+// of its own. Header-only; link korvex_platform (its shared-memory buffer
+// and the protocols).
 
+#include "platform/wayland/ShmBuffer.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <QImage>
@@ -13,13 +15,11 @@
 
 #include <wayland-client.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -59,14 +59,7 @@ public:
   }
 
   ~TWaylandWindow() {
-    if (FBuffer)
-      wl_buffer_destroy(FBuffer);
-    if (FPool)
-      wl_shm_pool_destroy(FPool);
-    if (FData)
-      munmap(FData, FBytes);
-    if (FFd >= 0)
-      close(FFd);
+    FBuffer.reset();
     if (FToplevel)
       xdg_toplevel_destroy(FToplevel);
     if (FXdgSurface)
@@ -93,7 +86,8 @@ public:
   void Show(const QImage& Picture) {
     const QImage Converted = Picture.convertToFormat(QImage::Format_RGB32);
     for (int Y = 0; Y < FSize.height(); ++Y)
-      std::memcpy(FData + size_t(Y) * FSize.width() * 4, Converted.constScanLine(Y), size_t(FSize.width()) * 4);
+      std::memcpy(FBuffer->Data() + size_t(Y) * FBuffer->Stride(), Converted.constScanLine(Y),
+                  size_t(FSize.width()) * 4);
     FPicture = Converted;
     if (FConfigured)
       Commit();
@@ -121,20 +115,14 @@ public:
 
 private:
   void CreateBuffer() {
-    FBytes = size_t(FSize.width()) * FSize.height() * 4;
-    FFd = memfd_create("korvex-test-window", MFD_CLOEXEC);
-    if (FFd < 0 || ftruncate(FFd, off_t(FBytes)) != 0)
+    FBuffer = std::make_unique<TShmBuffer>(FShm, WL_SHM_FORMAT_XRGB8888, FSize.width(), FSize.height(),
+                                           FSize.width() * 4, "korvex-test-window");
+    if (!FBuffer->Usable())
       throw std::runtime_error("no shared memory");
-    FData = static_cast<uchar*>(mmap(nullptr, FBytes, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0));
-    if (FData == MAP_FAILED)
-      throw std::runtime_error("cannot map shared memory");
-    FPool = wl_shm_create_pool(FShm, FFd, int(FBytes));
-    FBuffer =
-        wl_shm_pool_create_buffer(FPool, 0, FSize.width(), FSize.height(), FSize.width() * 4, WL_SHM_FORMAT_XRGB8888);
   }
 
   void Commit() {
-    wl_surface_attach(FSurface, FBuffer, 0, 0);
+    wl_surface_attach(FSurface, FBuffer->Buffer(), 0, 0);
     wl_surface_damage_buffer(FSurface, 0, 0, FSize.width(), FSize.height());
     wl_surface_commit(FSurface);
   }
@@ -195,11 +183,7 @@ private:
   xdg_toplevel* FToplevel = nullptr;
   QSize FSize;
   QImage FPicture;
-  size_t FBytes = 0;
-  int FFd = -1;
-  uchar* FData = nullptr;
-  wl_shm_pool* FPool = nullptr;
-  wl_buffer* FBuffer = nullptr;
+  std::unique_ptr<TShmBuffer> FBuffer;
   bool FConfigured = false;
 };
 
