@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr int BackgroundNiceness = 5;
+// Two steps keep the GUI thread's stalls as short as five did, measured,
+// while the work keeps about two thirds of a busy core's share beside
+// other programs (five left it a third).
+constexpr int BackgroundNiceness = 2;
 
 } // namespace
 
