@@ -159,11 +159,17 @@ int main(int argc, char** argv) {
         if (Details) {
           std::printf("    %2d px seed %d: Korvex %.2f bare %.2f | %s | %s\n", Size, Seed, KorvexAccuracy, BareAccuracy,
                       qPrintable(KorvexText.simplified()), qPrintable(BareText.simplified()));
-          for (const TEnhancedPicture& Enhanced : EnhanceForRecognition(Picture.Image)) {
-            const TRecognition Recognition = Engine->RecognizePicture(Enhanced.Image);
-            std::printf("        %-11s x%d: accuracy %.2f score %6.1f | %s\n", Enhanced.Method, Enhanced.Scale,
+          QElapsedTimer AnalysisTimer;
+          AnalysisTimer.start();
+          const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Picture.Image);
+          std::printf("        the enhancer's analysis: %.0f ms\n", AnalysisTimer.nsecsElapsed() / 1e6);
+          for (const TEnhancedPicture& Enhanced : Pictures) {
+            QElapsedTimer PictureTimer;
+            PictureTimer.start();
+            const TRecognition Recognition = Engine->RecognizePicture(Enhanced.Image()).value_or(TRecognition());
+            std::printf("        %-11s x%d: accuracy %.2f score %6.1f %6.0f ms | %s\n", Enhanced.Method, Enhanced.Scale,
                         WordAccuracy(Picture.Lines, Joined(Recognition.Records)), RecognitionScore(Recognition),
-                        qPrintable(Joined(Recognition.Records).simplified()));
+                        PictureTimer.nsecsElapsed() / 1e6, qPrintable(Joined(Recognition.Records).simplified()));
           }
         }
         if (!DumpFolder.isEmpty()) {
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
                   .arg(DumpFolder, QString::number(int(Class)), QString::number(Size), QString::number(Seed));
           Picture.Image.save(Stem + QStringLiteral(".png"));
           for (const TEnhancedPicture& Enhanced : EnhanceForRecognition(Picture.Image))
-            Enhanced.Image.save(Stem + QStringLiteral("-%1.png").arg(QLatin1String(Enhanced.Method)));
+            Enhanced.Image().save(Stem + QStringLiteral("-%1.png").arg(QLatin1String(Enhanced.Method)));
         }
       }
     std::printf("%-28s  %8.2f %8.2f  %8.2f %8.2f  %7.1f %7.1f  %9.0f %9.0f\n", qPrintable(Name), Korvex9.Mean(),

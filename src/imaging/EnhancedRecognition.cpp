@@ -2,6 +2,7 @@
 
 #include "imaging/WordReadings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <utility>
@@ -12,8 +13,9 @@ namespace {
 // well as Tesseract ever reads screen text; trying the others costs time and
 // gains nothing.
 constexpr double ConfidentReading = 88.0;
-// The first two pictures (the best guess and the capture itself) are always
-// read: a confident reading can still have lost a line the other has.
+// The first two pictures (the capture itself and the best guess) are read
+// while time allows: a confident reading can still have lost a line the
+// other has.
 constexpr size_t MinPicturesRead = 2;
 // A word the recogniser finds in its language's dictionary counts as this
 // much more confidence (per letter, on the 0 .. 1 scale of the score): at
@@ -39,30 +41,60 @@ double RecognitionScore(const TRecognition& Recognition) {
   return Score;
 }
 
-std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictureRecognizer& Recognize) {
-  std::vector<std::vector<TRecognizedWord>> Read;
+TChoiceBudget EnhancedChoiceBudget(const std::vector<TEnhancedPicture>& Pictures, TRecognitionClock::time_point Start,
+                                   TRecognitionClock::time_point CaptureRead, const TEnhancementTime& Time) {
+  TChoiceBudget Budget;
+  for (size_t I = 0; I < Pictures.size(); ++I)
+    if (Pictures[I].IsCapture())
+      Budget.ReadAlready = I;
+  if (Time.Limited) {
+    const TRecognitionClock::duration Reading = CaptureRead - Start;
+    Budget.Deadline = Start + std::max(std::chrono::duration_cast<TRecognitionClock::duration>(Reading * Time.Share),
+                                       Reading + Time.Floor);
+  }
+  return Budget;
+}
+
+std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictureRecognizer& Recognize,
+                                                      const TChoiceBudget& Budget) {
+  std::vector<size_t> Order;
+  if (Budget.ReadAlready && *Budget.ReadAlready < Count)
+    Order.push_back(*Budget.ReadAlready);
+  for (size_t I = 0; I < Count; ++I)
+    if (Order.empty() || I != Order.front())
+      Order.push_back(I);
+  auto OutOfTime = [&] { return Budget.Deadline && TRecognitionClock::now() >= *Budget.Deadline; };
+
+  std::vector<std::pair<size_t, std::vector<TRecognizedWord>>> Read; // picture index, its words
   std::optional<TChosenPicture> Chosen;
   double BestScore = -INFINITY;
-  for (size_t I = 0; I < Count; ++I) {
-    std::optional<std::vector<TRecognizedWord>> Words = Recognize(I);
-    if (!Words)
+  for (const size_t I : Order) {
+    const bool Free = Budget.ReadAlready == I;
+    if (!Free && Chosen && OutOfTime())
+      break;
+    std::optional<std::vector<TRecognizedWord>> Words = Recognize(I, Free ? TDeadline() : Budget.Deadline);
+    if (!Words) {
+      if (!Free && Chosen && OutOfTime())
+        break;
       return std::nullopt;
-    Read.push_back(std::move(*Words));
-    const double Score = RecognitionScore({{}, Read.back()});
+    }
+    Read.emplace_back(I, std::move(*Words));
+    const std::vector<TRecognizedWord>& Latest = Read.back().second;
+    const double Score = RecognitionScore({{}, Latest});
     if (!Chosen || Score > BestScore) {
-      Chosen = TChosenPicture{I, Read.back(), {}};
+      Chosen = TChosenPicture{I, Latest, {}};
       BestScore = Score;
     }
     std::vector<const std::vector<TRecognizedWord>*> Others;
-    for (size_t J = 0; J < Read.size(); ++J)
-      if (J != Chosen->Index)
-        Others.push_back(&Read[J]);
+    for (const auto& [Index, Found] : Read)
+      if (Index != Chosen->Index)
+        Others.push_back(&Found);
     Chosen->Replacements = BetterWordReadings(Chosen->Words, Others);
 
     bool Doubtful = false;
     for (size_t W = 0; W < Chosen->Words.size(); ++W)
       Doubtful = Doubtful || (Chosen->Replacements[W].isEmpty() && IsDoubtfulWord(Chosen->Words[W], Others));
-    if (I >= MinPicturesRead - 1 && !Doubtful && MeanConfidence(Chosen->Words) >= ConfidentReading)
+    if (Read.size() >= MinPicturesRead && !Doubtful && MeanConfidence(Chosen->Words) >= ConfidentReading)
       break;
   }
   return Chosen;
@@ -80,23 +112,35 @@ std::vector<TEnhancedPicture> EnhanceWhile(const QImage& Capture, const std::fun
   return Pictures.get();
 }
 
-TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize) {
+TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize,
+                                      const TEnhancementTime& Time) {
   if (Capture.isNull())
     return {};
+  const TRecognitionClock::time_point Start = TRecognitionClock::now();
   std::optional<TRecognition> AsItIs;
-  const std::vector<TEnhancedPicture> Pictures = EnhanceWhile(Capture, [&] { AsItIs = Recognize(Capture); });
+  TRecognitionClock::time_point CaptureRead;
+  const std::vector<TEnhancedPicture> Pictures = EnhanceWhile(Capture, [&] {
+    AsItIs = Recognize(Capture, std::nullopt);
+    CaptureRead = TRecognitionClock::now();
+  });
   if (Pictures.size() == 1 && Pictures.front().IsCapture())
-    return std::move(AsItIs->Records);
+    return AsItIs ? std::move(AsItIs->Records) : TIteratorResultList();
 
   std::vector<TIteratorResultList> Found(Pictures.size());
-  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(Pictures.size(), [&](size_t I) {
-    TRecognition Recognition =
-        Pictures[I].IsCapture() && AsItIs ? *std::exchange(AsItIs, std::nullopt) : Recognize(Pictures[I].Image);
-    Found[I] = std::move(Recognition.Records);
-    for (TRecognizedWord& Word : Recognition.Words)
-      Word.Box = Pictures[I].ToCapture(Word.Box);
-    return std::optional(std::move(Recognition.Words));
-  });
+  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
+      Pictures.size(),
+      [&](size_t I, TDeadline Deadline) -> std::optional<std::vector<TRecognizedWord>> {
+        std::optional<TRecognition> Recognition = Pictures[I].IsCapture() && AsItIs
+                                                      ? std::exchange(AsItIs, std::nullopt)
+                                                      : Recognize(Pictures[I].Image(), Deadline);
+        if (!Recognition)
+          return std::nullopt;
+        Found[I] = std::move(Recognition->Records);
+        for (TRecognizedWord& Word : Recognition->Words)
+          Word.Box = Pictures[I].ToCapture(Word.Box);
+        return std::move(Recognition->Words);
+      },
+      EnhancedChoiceBudget(Pictures, Start, CaptureRead, Time));
   if (!Chosen)
     return {};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GlobalTypes.h"
+#include "imaging/EnhancementTime.h"
 #include "imaging/TextEnhancer.h"
 
 #include <QImage>
@@ -25,18 +26,29 @@ struct TRecognition {
   std::vector<TRecognizedWord> Words; // every word, however unsure
 };
 
-// Recognition of one picture by some engine (Tesseract, the OS engine, ...).
-using TRecognizer = std::function<TRecognition(const QImage&)>;
+// Recognition of one picture by some engine (Tesseract, the OS engine, ...),
+// ended by Deadline: none when the deadline came first.
+using TRecognizer = std::function<std::optional<TRecognition>(const QImage&, TDeadline Deadline)>;
 
 // How much readable text a recognition holds: letters weighted by the
 // recogniser's confidence, words it barely believes counting against it.
 double RecognitionScore(const TRecognition& Recognition);
 
-// Recognition of picture Index of a list, for choosing between them: the
-// words of that picture with their boxes in the capture's pixels (the caller
-// keeps the rest of what it found under Index), or none when the
-// recognition was given up (cancelled or failed).
-using TPictureRecognizer = std::function<std::optional<std::vector<TRecognizedWord>>(size_t Index)>;
+// Recognition of picture Index of a list within Deadline, for choosing
+// between them: the words of that picture with their boxes in the capture's
+// pixels (the caller keeps the rest of what it found under Index), or none
+// when the recognition was given up (cancelled, failed, or out of time).
+using TPictureRecognizer = std::function<std::optional<std::vector<TRecognizedWord>>(size_t Index, TDeadline Deadline)>;
+
+// What choosing between the pictures of a capture may spend.
+struct TChoiceBudget {
+  // The picture read already (the capture, read beside the analysis):
+  // weighed first, so that whatever the deadline there is a reading.
+  std::optional<size_t> ReadAlready;
+  // When reading the other pictures must end. A recognition still running
+  // then is given up, and the best reading so far is kept.
+  TDeadline Deadline;
+};
 
 // The picture chosen among several, and the better readings the others gave
 // of its words.
@@ -46,13 +58,24 @@ struct TChosenPicture {
   std::vector<QString> Replacements;  // one per word: the text to put in its place, empty where it stays
 };
 
-// Recognises pictures 0 .. Count-1 in their order and chooses the one whose
-// words the recogniser is surest of, taking a better reading of any of its
-// words from the others (see BetterWordReadings). Past the first two (the
-// best guess and the capture itself) the rest are skipped once a picture
-// reads confidently and every word of it is a word of the language. None
-// when Count is 0 or Recognize gave up, which stops the choice at once.
-std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictureRecognizer& Recognize);
+// The budget for choosing between Pictures of a capture whose enhanced
+// recognition started at Start and whose reading as it is ended at
+// CaptureRead: the capture among them read already, the others by the end
+// of the time Time allows from Start.
+TChoiceBudget EnhancedChoiceBudget(const std::vector<TEnhancedPicture>& Pictures, TRecognitionClock::time_point Start,
+                                   TRecognitionClock::time_point CaptureRead, const TEnhancementTime& Time);
+
+// Recognises pictures 0 .. Count-1 (Budget.ReadAlready first, the rest in
+// their order) and chooses the one whose words the recogniser is surest
+// of, taking a better reading of any of its words from the others (see
+// BetterWordReadings). Past the first two (the capture itself and the best
+// guess) the rest are skipped once a picture reads confidently and every
+// word of it is a word of the language. Once Budget.Deadline has passed,
+// or a recognition came back empty-handed after it, the choice ends with
+// the best picture read so far. None when Count is 0 or Recognize gave up
+// before the deadline, which stops the choice at once.
+std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictureRecognizer& Recognize,
+                                                      const TChoiceBudget& Budget = {});
 
 // EnhanceForRecognition(Capture), worked out on a thread of its own while
 // ReadCapture runs on the calling one. Every capture is read as it is, alone
@@ -64,7 +87,9 @@ std::vector<TEnhancedPicture> EnhanceWhile(const QImage& Capture, const std::fun
 
 // Recognises the pictures of EnhanceForRecognition(Capture) and keeps the
 // records of the one ChooseRecognizedPicture chooses, with the better
-// readings of its words put in. The records come back with boxes in
+// readings of its words put in. The capture is read first, with no
+// deadline; the other pictures within the time Time allows. The records come back with boxes in
 // Capture's pixels and font sizes from those boxes. A plain capture is recognised
 // once, untouched, so its records are exactly those of Recognize(Capture).
-TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize);
+TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize,
+                                      const TEnhancementTime& Time = TEnhancementTime());

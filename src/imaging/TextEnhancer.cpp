@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -476,11 +477,19 @@ TRect TEnhancedPicture::ToCapture(const TRect& Box) const {
 
 bool TEnhancedPicture::IsCapture() const { return Scale == 1 && std::string_view(Method) == "original"; }
 
+namespace {
+
+TEnhancedPicture TheCapture(const QImage& Capture) {
+  return {[Capture] { return Capture; }, 1, "original"};
+}
+
+} // namespace
+
 std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
   if (Capture.isNull() || Capture.width() <= 0 || Capture.height() <= 0)
     return {};
   if (double(Capture.width()) * Capture.height() > MaxAnalysedPixels)
-    return {{Capture, 1, "original"}};
+    return {TheCapture(Capture)};
   const QImage Rgb32 = Capture.convertToFormat(QImage::Format_RGB32);
   const int W = Rgb32.width(), H = Rgb32.height();
   const TGreyAnalysis Analysis = AnalyseGrey(Rgb32);
@@ -506,15 +515,23 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
   // move its boxes or cost time. Flat panels of either polarity side by side
   // (a window on a dark desktop) are plain too: Tesseract inverts lines itself.
   if (Noise <= PlainNoise && Contrast >= PlainContrast && LetterHeight >= PlainLetterHeight)
-    return {{Capture, 1, "original"}};
+    return {TheCapture(Capture)};
 
   const bool HardEdges = HardEdged(Signed.Map);
   const int Scale = std::min(EnlargementFor(LetterHeight, W, H), HardEdges ? HardEdgedScale : MaxScale);
-  // Every picture but the capture, as dark ink on white paper, enlarged.
-  // MapScale: how much larger than the capture Map already is.
-  auto Picture = [&](const TPlane<uint8_t>& Map, const char* Method, int MapScale = 1) {
-    QImage Image = Enlarged(GreyImage(Map), Scale / MapScale);
-    return TEnhancedPicture{HardEdges && Scale > 1 ? Softened(Image) : std::move(Image), Scale, Method};
+  // Every picture but the capture, as dark ink on white paper, enlarged,
+  // drawn when it is read. MapScale: how much larger than the capture Map
+  // already is; Thicken: pixels of the enlarged picture every stroke is drawn
+  // bolder by on each side.
+  auto Picture = [&](TPlane<uint8_t> Map, const char* Method, int MapScale = 1, int Thicken = 0) {
+    auto Shared = std::make_shared<const TPlane<uint8_t>>(std::move(Map));
+    auto Draw = [Shared, Factor = Scale / MapScale, Soften = HardEdges && Scale > 1, Thicken] {
+      QImage Image = Enlarged(GreyImage(*Shared), Factor);
+      if (Soften)
+        Image = Softened(Image);
+      return Thicken > 0 ? Bolder(Image, Thicken) : Image;
+    };
+    return TEnhancedPicture{std::move(Draw), Scale, Method};
   };
 
   // Letters with a shadow or an outline have contrast on both sides of the
@@ -551,8 +568,7 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
       // ink too, but far taller than letters.
       EraseTallPatches(Letters);
       Unshadowed = Picture(Letters, "unshadowed");
-      UnshadowedBolder = Picture(Letters, "unshadowed, bolder");
-      UnshadowedBolder->Image = Bolder(UnshadowedBolder->Image, UnshadowedRepair);
+      UnshadowedBolder = Picture(std::move(Letters), "unshadowed, bolder", 1, UnshadowedRepair);
     } else {
       // Without a shadow the other side may be an outline. The side whose
       // ink lies within it is the letters: the outline's own ink, joined
@@ -580,7 +596,7 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
     Pictures.push_back(Unshadowed ? std::move(*Unshadowed) : std::move(*Outlined));
   else
     Pictures.push_back(Picture(Signed.Map, "contrast"));
-  Pictures.push_back({Capture, 1, "original"});
+  Pictures.push_back(TheCapture(Capture));
   if (UnshadowedBolder)
     Pictures.push_back(std::move(*UnshadowedBolder));
   if (!Alternatives)
@@ -594,11 +610,8 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
     Pictures.push_back(Picture(Dark->Map, "dark side"));
     // An outline eats into thin strokes and serifs, which Tesseract then
     // reads as broken letters; drawn bolder, they close again.
-    for (TEnhancedPicture Side :
-         {Picture(Bright->Map, "bright side, bolder"), Picture(Dark->Map, "dark side, bolder")}) {
-      Side.Image = Bolder(Side.Image, OutlineRepair);
-      Pictures.push_back(std::move(Side));
-    }
+    Pictures.push_back(Picture(Bright->Map, "bright side, bolder", 1, OutlineRepair));
+    Pictures.push_back(Picture(Dark->Map, "dark side, bolder", 1, OutlineRepair));
     TPlane<float> Both(W, H);
     for (size_t I = 0; I < Both.Values.size(); ++I)
       Both.Values[I] = std::abs(Deviation.Values[I]);

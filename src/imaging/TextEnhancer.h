@@ -4,14 +4,19 @@
 
 #include <QImage>
 
+#include <functional>
 #include <vector>
 
 // One picture to hand a recogniser in place of a capture, and the way back
-// from its pixels to the capture's.
+// from its pixels to the capture's. Enlarged pictures take time and memory
+// to draw, and most are never read: each is drawn when it is asked for.
 struct TEnhancedPicture {
-  QImage Image;  // Format_RGB32, or the capture itself for the "original" method
-  int Scale = 1; // picture pixels per capture pixel, along each axis
+  std::function<QImage()> Draw; // Format_RGB32, or the capture itself for the "original" method
+  int Scale = 1;                // picture pixels per capture pixel, along each axis
   const char* Method = "original";
+
+  // The picture, drawn anew at every call.
+  QImage Image() const { return Draw(); }
 
   // The capture pixels under Box (picture pixels): each edge divided by
   // Scale, outwards, so the result covers exactly the capture pixels whose

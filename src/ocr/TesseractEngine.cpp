@@ -24,14 +24,18 @@ TIteratorResultList TTesseractEngine::RecognizeLines(const QImage& Bitmap) {
   // refuses it as it would without enhancement.
   if (Bitmap.isNull())
     throw std::runtime_error("SetImage invalid");
-  return RecognizeEnhanced(Bitmap, [this](const QImage& Picture) { return RecognizePicture(Picture); });
+  return RecognizeEnhanced(
+      Bitmap, [this](const QImage& Picture, TDeadline Deadline) { return RecognizePicture(Picture, Deadline); },
+      FEnhancementTime);
 }
 
-TRecognition TTesseractEngine::RecognizePicture(const QImage& Picture) {
+std::optional<TRecognition> TTesseractEngine::RecognizePicture(const QImage& Picture, TDeadline Deadline) {
   if (!FTesseract->SetImage(Picture))
     throw std::runtime_error("SetImage invalid");
   TRecognition Recognition;
-  FTesseract->Execute(tesseract::RIL_TEXTLINE, Recognition.Records);
+  // A failure without a deadline reads as no text, as the plain read does.
+  if (!FTesseract->Execute(tesseract::RIL_TEXTLINE, Recognition.Records, Deadline) && Deadline)
+    return std::nullopt;
   Recognition.Words = FTesseract->RecognizedWords();
   return Recognition;
 }

@@ -18,11 +18,17 @@ public:
   // Throws "SetImage invalid" when the library refuses the bitmap.
   TIteratorResultList RecognizeLines(const QImage& Bitmap) override;
 
-  // The text lines of exactly this picture, and the confidence of every word.
-  TRecognition RecognizePicture(const QImage& Picture);
+  // The text lines of exactly this picture, and the confidence of every
+  // word; none when Deadline passed first.
+  std::optional<TRecognition> RecognizePicture(const QImage& Picture, TDeadline Deadline = std::nullopt);
 
   TTesseractOCR5& Tesseract() { return *FTesseract; }
 
+  // How long an enhanced recognition may take; the default keeps it within
+  // a share more than the plain read.
+  void SetEnhancementTime(const TEnhancementTime& Time) { FEnhancementTime = Time; }
+
 private:
   std::unique_ptr<TTesseractOCR5> FTesseract;
+  TEnhancementTime FEnhancementTime;
 };

@@ -50,8 +50,9 @@ private:
   bool FEnhance = false;
 };
 
-TTesseractOcrService::TTesseractOcrService(const QString& DllPath, const QString& DataPath)
-    : FDllPath(DllPath), FDataPath(DataPath) {}
+TTesseractOcrService::TTesseractOcrService(const QString& DllPath, const QString& DataPath,
+                                           const TEnhancementTime& Time)
+    : FDllPath(DllPath), FDataPath(DataPath), FEnhancementTime(Time) {}
 
 TTesseractOcrService::~TTesseractOcrService() {
   {
@@ -164,32 +165,37 @@ bool TTesseractOcrService::RecognizeAsItIs(const TOperation& Operation, TOcrResu
 }
 
 bool TTesseractOcrService::RecognizeEnhanced(const TOperation& Operation, TOcrResult& Result) {
-  auto Read = [&](const QImage& Picture, TTesseractWords& Words) {
+  auto Read = [&](const QImage& Picture, TTesseractWords& Words, TDeadline Deadline) {
     return !Operation.CancelRequested() && SetImage(Picture) &&
-           FTesseract->ExecuteWords(Words, &Operation.CancelFlag());
+           FTesseract->ExecuteWords(Words, &Operation.CancelFlag(), Deadline);
   };
   const QImage Capture = Pixels(*Operation.FBitmap);
+  const TRecognitionClock::time_point Start = TRecognitionClock::now();
+  TRecognitionClock::time_point CaptureRead;
   TTesseractWords AsItIs;
   std::optional<std::vector<TRecognizedWord>> AsItIsWords;
   const std::vector<TEnhancedPicture> Pictures = EnhanceWhile(Capture, [&] {
-    if (Read(Capture, AsItIs))
+    if (Read(Capture, AsItIs, std::nullopt))
       AsItIsWords = FTesseract->RecognizedWords();
+    CaptureRead = TRecognitionClock::now();
   });
   std::vector<TTesseractWords> Found(Pictures.size());
-  const std::optional<TChosenPicture> Chosen =
-      ChooseRecognizedPicture(Pictures.size(), [&](size_t I) -> std::optional<std::vector<TRecognizedWord>> {
+  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
+      Pictures.size(),
+      [&](size_t I, TDeadline Deadline) -> std::optional<std::vector<TRecognizedWord>> {
         std::optional<std::vector<TRecognizedWord>> Words;
         if (Pictures[I].IsCapture()) {
           Found[I] = std::move(AsItIs);
           Words = std::exchange(AsItIsWords, std::nullopt);
-        } else if (Read(Pictures[I].Image, Found[I])) {
+        } else if (Read(Pictures[I].Image(), Found[I], Deadline)) {
           Words = FTesseract->RecognizedWords();
         }
         if (Words)
           for (TRecognizedWord& Word : *Words)
             Word.Box = Pictures[I].ToCapture(Word.Box);
         return Words;
-      });
+      },
+      EnhancedChoiceBudget(Pictures, Start, CaptureRead, FEnhancementTime));
   if (!Chosen)
     return false;
   const TEnhancedPicture& Best = Pictures[Chosen->Index];

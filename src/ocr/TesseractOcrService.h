@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/EnhancedRecognition.h"
 #include "platform/OcrService.h"
 
 #include <QImage>
@@ -26,8 +27,9 @@ public:
   // DllPath is the folder of the Tesseract and Leptonica libraries, DataPath
   // that of the trained data, both ending with a separator. The libraries
   // are loaded by the first recognition; when they cannot be, every
-  // recognition ends with the status Error.
-  TTesseractOcrService(const QString& DllPath, const QString& DataPath);
+  // recognition ends with the status Error. Time: how long an enhanced
+  // recognition may take against the plain read.
+  TTesseractOcrService(const QString& DllPath, const QString& DataPath, const TEnhancementTime& Time = {});
   // Cancels what runs and what waits (their handlers still run, with the
   // status Canceled) and waits for the worker thread to end.
   ~TTesseractOcrService() override;
@@ -66,6 +68,7 @@ private:
 
   const QString FDllPath;
   const QString FDataPath;
+  const TEnhancementTime FEnhancementTime;
   // Made and used by the worker only; freed once the worker has ended.
   std::unique_ptr<TTesseractOCR5> FTesseract;
   bool FLoadFailed = false;

@@ -121,23 +121,28 @@ void TTesseractOCR5::Clear() {
     capi::TessBaseAPIClear(FTessBaseAPI.get());
 }
 
-bool TTesseractOCR5::Recognize(const std::atomic<bool>* Cancel) {
+bool TTesseractOCR5::Recognize(const std::atomic<bool>* Cancel, TDeadline Deadline) {
   if (!FTessBaseAPI)
     return false;
   ETEXT_DESC Monitor;
   Monitor.cancel = Cancel ? &CancelWhenSet : &NeverCancel;
   Monitor.cancel_this = const_cast<std::atomic<bool>*>(Cancel);
   Monitor.progress_callback = &IgnoreProgress;
-  return capi::TessBaseAPIRecognize(FTessBaseAPI.get(), &Monitor) == 0 && !(Cancel && Cancel->load());
+  // The library checks its end time between words; layout analysis runs to
+  // its end whatever the time.
+  if (Deadline)
+    Monitor.end_time = *Deadline;
+  return capi::TessBaseAPIRecognize(FTessBaseAPI.get(), &Monitor) == 0 && !(Cancel && Cancel->load()) &&
+         !Monitor.deadline_exceeded();
 }
 
-void TTesseractOCR5::Execute(TessPageIteratorLevel level, TIteratorResultList& List) {
-  if (!Recognize(nullptr))
-    return;
+bool TTesseractOCR5::Execute(TessPageIteratorLevel level, TIteratorResultList& List, TDeadline Deadline) {
+  if (!Recognize(nullptr, Deadline))
+    return false;
   const std::unique_ptr<TessResultIterator, TResultIteratorDeleter> Iterator(
       capi::TessBaseAPIGetIterator(FTessBaseAPI.get()));
   if (!Iterator)
-    return;
+    return true;
 
   // Collected apart so that the caller's list only ever grows by a complete result.
   TIteratorResultList Found;
@@ -162,10 +167,11 @@ void TTesseractOCR5::Execute(TessPageIteratorLevel level, TIteratorResultList& L
     }
   } while (capi::TessResultIteratorNext(Iterator.get(), level));
   List.insert(List.end(), std::make_move_iterator(Found.begin()), std::make_move_iterator(Found.end()));
+  return true;
 }
 
-bool TTesseractOCR5::ExecuteWords(TTesseractWords& Result, const std::atomic<bool>* Cancel) {
-  if (!Recognize(Cancel))
+bool TTesseractOCR5::ExecuteWords(TTesseractWords& Result, const std::atomic<bool>* Cancel, TDeadline Deadline) {
+  if (!Recognize(Cancel, Deadline))
     return false;
   const std::unique_ptr<TessResultIterator, TResultIteratorDeleter> Iterator(
       capi::TessBaseAPIGetIterator(FTessBaseAPI.get()));

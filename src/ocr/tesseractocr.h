@@ -61,12 +61,13 @@ public:
   bool SetImage(const QImage& ABitmap);
   // Recognises the image and appends one record per element of the level
   // whose confidence is above 10, in reading order. The list is left as it
-  // was when recognition fails.
-  void Execute(TessPageIteratorLevel level, TIteratorResultList& List);
+  // was, and false returned, when recognition fails or Deadline passes
+  // first.
+  bool Execute(TessPageIteratorLevel level, TIteratorResultList& List, TDeadline Deadline = std::nullopt);
   // Recognises the image at word level: every word, whatever its
-  // confidence. False when recognition failed or stopped because *Cancel
-  // (polled while it runs; may be null) turned true.
-  bool ExecuteWords(TTesseractWords& Result, const std::atomic<bool>* Cancel);
+  // confidence. False when recognition failed, Deadline passed first, or it
+  // stopped because *Cancel (polled while it runs; may be null) turned true.
+  bool ExecuteWords(TTesseractWords& Result, const std::atomic<bool>* Cancel, TDeadline Deadline = std::nullopt);
   // Frees the image and the recognition results the library keeps after a
   // recognition (tens of megabytes for a full screen), but not the trained
   // data. The next recognition needs a SetImage first.
@@ -78,7 +79,7 @@ public:
   const QString& DataPath() const { return FDataPath; }
 
 private:
-  bool Recognize(const std::atomic<bool>* Cancel);
+  bool Recognize(const std::atomic<bool>* Cancel, TDeadline Deadline);
 
   struct TAPIDeleter {
     void operator()(tesseract::TessBaseAPI* API) const;

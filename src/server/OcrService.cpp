@@ -80,7 +80,7 @@ class TServerOcrService::TImpl {
 public:
   TImpl(const TOcrOptions& Options, TOcrHooks Hooks)
       : FCapacity(std::max(Options.Workers, 1) + std::max(Options.QueueLimit, 0)), FPixelBudget(Options.PixelBudget),
-        FHooks(std::move(Hooks)) {
+        FEnhancementTime(Options.EnhancementTime), FHooks(std::move(Hooks)) {
     std::vector<TApiPtr> Apis;
     for (int I = 0; I < std::max(Options.Workers, 1); ++I)
       Apis.push_back(CreateApi(Options));
@@ -198,14 +198,19 @@ private:
       return ErrorReply(Rejection.Status, Rejection.Message);
     const auto Level = Job.Paragraph ? tesseract::RIL_PARA : tesseract::RIL_TEXTLINE;
     bool Failed = false;
-    auto RecognizePicture = [&](const QImage& Picture) {
+    auto RecognizePicture = [&](const QImage& Picture, TDeadline Deadline) -> std::optional<TRecognition> {
       TRecognition Recognition;
-      if (!Failed && !FCancel)
-        Failed = !RecognizeOne(Api, Picture, Level, Recognition);
+      if (Failed || FCancel)
+        return Recognition;
+      switch (RecognizeOne(Api, Picture, Level, Deadline, Recognition)) {
+      case TOutcome::Read: return Recognition;
+      case TOutcome::OutOfTime: return std::nullopt;
+      case TOutcome::Failed: Failed = true; return Recognition;
+      }
       return Recognition;
     };
-    const TIteratorResultList Records =
-        Job.Enhance ? RecognizeEnhanced(Image, RecognizePicture) : RecognizePicture(Image).Records;
+    const TIteratorResultList Records = Job.Enhance ? RecognizeEnhanced(Image, RecognizePicture, FEnhancementTime)
+                                                    : RecognizePicture(Image, std::nullopt)->Records;
     // The worker keeps no picture between requests.
     Api.Clear();
     if (FCancel)
@@ -222,25 +227,34 @@ private:
     return {200, Boxes.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
   }
 
+  enum class TOutcome { Read, OutOfTime, Failed };
+
   // Recognises one picture into the boxes of Level and the confidence of
-  // every word; false when Tesseract fails on it.
-  bool RecognizeOne(tesseract::TessBaseAPI& Api, const QImage& Picture, tesseract::PageIteratorLevel Level,
-                    TRecognition& Recognition) {
+  // every word, ended by Deadline. Shutting down ends it as read.
+  TOutcome RecognizeOne(tesseract::TessBaseAPI& Api, const QImage& Picture, tesseract::PageIteratorLevel Level,
+                        TDeadline Deadline, TRecognition& Recognition) {
     // The grey levels Tesseract would compute itself, as the desktop's
     // engine hands them over (see RecognitionGrey).
     const QImage Grey = RecognitionGrey(Picture);
     if (Grey.isNull())
-      return false;
+      return TOutcome::Failed;
     Api.SetImage(Grey.constBits(), Grey.width(), Grey.height(), 1, int(Grey.bytesPerLine()));
     // Shutting down stops a long recognition instead of waiting for it.
     tesseract::ETEXT_DESC Monitor;
     Monitor.cancel = [](void* Stopping, int) { return static_cast<std::atomic<bool>*>(Stopping)->load(); };
     Monitor.cancel_this = &FCancel;
-    if (Api.Recognize(&Monitor) != 0)
-      return FCancel;
+    if (Deadline)
+      Monitor.end_time = *Deadline;
+    const bool Recognized = Api.Recognize(&Monitor) == 0;
+    if (FCancel)
+      return TOutcome::Read;
+    if (Monitor.deadline_exceeded())
+      return TOutcome::OutOfTime;
+    if (!Recognized)
+      return TOutcome::Failed;
     std::unique_ptr<tesseract::ResultIterator> Iterator(Api.GetIterator());
     if (!Iterator)
-      return true;
+      return TOutcome::Read;
     do {
       if (Iterator->Empty(Level) || Iterator->Confidence(Level) <= MinConfidence)
         continue;
@@ -257,7 +271,7 @@ private:
     } while (Iterator->Next(Level));
     Iterator.reset(Api.GetIterator());
     if (!Iterator)
-      return true;
+      return TOutcome::Read;
     do {
       if (Iterator->Empty(tesseract::RIL_WORD))
         continue;
@@ -269,11 +283,12 @@ private:
         Recognition.Words.push_back(
             {Letters, Iterator->Confidence(tesseract::RIL_WORD), Iterator->WordIsFromDictionary(), Word, Box});
     } while (Iterator->Next(tesseract::RIL_WORD));
-    return true;
+    return TOutcome::Read;
   }
 
   const int FCapacity;
   const long long FPixelBudget;
+  const TEnhancementTime FEnhancementTime;
   const TOcrHooks FHooks;
   long long FPixelsInUse = 0;
   std::mutex FMutex;

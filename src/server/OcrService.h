@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/EnhancementTime.h"
+
 // POST /ocr: recognition of a posted picture by a pool of Tesseract workers.
 //
 // Each worker is one thread and keeps Tesseract's OpenMP regions on itself
@@ -20,6 +22,8 @@ struct TOcrOptions {
   // Pixels decoded and recognised at once over all workers; a picture that
   // would pass it waits until it fits, or until no other is recognised.
   long long PixelBudget = 60'000'000;
+  // How long an enhanced recognition may take against the plain read.
+  TEnhancementTime EnhancementTime;
 };
 
 // Points where tests hold or watch the workers; empty in the server.

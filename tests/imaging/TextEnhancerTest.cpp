@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace {
+
+// Every picture read, whatever the time: the fakes below answer at once.
+const TEnhancementTime Unlimited{1.5, {}, false};
 
 int Grey(const QImage& Image, int X, int Y) { return qGray(Image.pixel(X, Y)); }
 
@@ -24,13 +29,14 @@ TRecognizedWord Word(int Letters, float Confidence, bool InDictionary = false, c
 // The share of dark pixels (grey below 128) of the picture inside Boxes
 // (capture pixels) and outside them.
 std::pair<double, double> DarkInsideAndOutside(const TEnhancedPicture& Picture, const std::vector<QRect>& Boxes) {
+  const QImage Image = Picture.Image();
   double In = 0, Out = 0;
   int InCount = 0, OutCount = 0;
-  for (int Y = 0; Y < Picture.Image.height(); ++Y)
-    for (int X = 0; X < Picture.Image.width(); ++X) {
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X) {
       const QPoint Capture(X / Picture.Scale, Y / Picture.Scale);
       const bool Inside = std::any_of(Boxes.begin(), Boxes.end(), [&](const QRect& B) { return B.contains(Capture); });
-      (Inside ? In : Out) += Grey(Picture.Image, X, Y) < 128;
+      (Inside ? In : Out) += Grey(Image, X, Y) < 128;
       ++(Inside ? InCount : OutCount);
     }
   return {In / std::max(InCount, 1), Out / std::max(OutCount, 1)};
@@ -62,7 +68,7 @@ TEST(TextEnhancer, APlainCaptureComesBackAloneAndUntouched) {
     const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Plain);
     ASSERT_EQ(Pictures.size(), 1u);
     EXPECT_EQ(Pictures[0].Scale, 1);
-    EXPECT_EQ(Pictures[0].Image, Plain);
+    EXPECT_EQ(Pictures[0].Image(), Plain);
   }
 }
 
@@ -81,14 +87,14 @@ TEST(TextEnhancer, HardCapturesBecomeDarkTextOnWhiteEnlargedByAWholeFactor) {
     for (const TEnhancedPicture& Picture : Pictures) {
       if (Picture.Scale == 1)
         continue;
-      EXPECT_EQ(Picture.Image.size(), Sample.Image.size() * Picture.Scale);
+      EXPECT_EQ(Picture.Image().size(), Sample.Image.size() * Picture.Scale);
       const auto [Inside, Outside] = DarkInsideAndOutside(Picture, Sample.LineBoxes);
       DarkOnWhite = DarkOnWhite || (Inside > 0.08 && Outside < Inside / 5);
     }
     EXPECT_TRUE(DarkOnWhite);
     // The capture itself stays among the pictures, untouched, as the fallback.
     EXPECT_TRUE(std::any_of(Pictures.begin(), Pictures.end(),
-                            [&](const TEnhancedPicture& P) { return P.Scale == 1 && P.Image == Sample.Image; }));
+                            [&](const TEnhancedPicture& P) { return P.Scale == 1 && P.Image() == Sample.Image; }));
   }
 }
 
@@ -123,7 +129,8 @@ TEST(TextEnhancer, HardEdgesAreSoftenedAndOnlyADropShadowIsTakenOut) {
     }
   }
   // Softened: the enlarged hard edges have grey steps between ink and paper.
-  const QImage Soft = EnhanceForRecognition(RenderScreenText(TScreenTextClass::Aliased, 13, 2, 0).Image).front().Image;
+  const QImage Soft =
+      EnhanceForRecognition(RenderScreenText(TScreenTextClass::Aliased, 13, 2, 0).Image).front().Image();
   int Between = 0;
   for (int Y = 0; Y < Soft.height(); ++Y)
     for (int X = 0; X < Soft.width(); ++X)
@@ -145,7 +152,7 @@ TEST(TextEnhancer, AFullScreenIsNeitherEnlargedNorReadInAlternatives) {
   const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Screen);
   ASSERT_EQ(Pictures.size(), 2u);
   EXPECT_EQ(Pictures[0].Scale, 1);
-  EXPECT_EQ(Pictures[1].Image, Screen);
+  EXPECT_EQ(Pictures[1].Image(), Screen);
 }
 
 TEST(TextEnhancer, OddPicturesGiveADefinedAnswer) {
@@ -164,7 +171,7 @@ TEST(TextEnhancer, OddPicturesGiveADefinedAnswer) {
     const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Odd);
     ASSERT_FALSE(Pictures.empty());
     for (const TEnhancedPicture& Picture : Pictures)
-      EXPECT_EQ(Picture.Image.size(), Odd.size() * Picture.Scale);
+      EXPECT_EQ(Picture.Image().size(), Odd.size() * Picture.Scale);
   }
 }
 
@@ -183,7 +190,7 @@ TEST(EnhancedRecognition, KeepsTheSurestPictureAndMapsItsBoxesBack) {
   };
   for (const TCase& Case : {TCase{80, 60, true}, TCase{40, 70, false}}) {
     int Calls = 0;
-    const TIteratorResultList Records = RecognizeEnhanced(Sample.Image, [&](const QImage& Picture) {
+    auto Recognize = [&](const QImage& Picture, TDeadline) -> std::optional<TRecognition> {
       ++Calls;
       const bool Enlarged = Picture.size() != Sample.Image.size();
       const int S = Enlarged ? Scale : 1;
@@ -193,7 +200,8 @@ TEST(EnhancedRecognition, KeepsTheSurestPictureAndMapsItsBoxesBack) {
       R.Words = {Word(5, Enlarged ? Case.EnlargedConfidence : Case.OriginalConfidence, true, Text,
                       {7 * S + 1, 5 * S, 20 * S - 1, 9 * S + 1})};
       return R;
-    });
+    };
+    const TIteratorResultList Records = RecognizeEnhanced(Sample.Image, Recognize, Unlimited);
     EXPECT_EQ(Calls, int(Pictures.size())); // none read confidently: every picture is tried
     ASSERT_EQ(Records.size(), 1u);
     EXPECT_EQ(Records[0].Text, Case.EnlargedWins ? "big" : "small");
@@ -206,13 +214,13 @@ TEST(EnhancedRecognition, KeepsTheSurestPictureAndMapsItsBoxesBack) {
 TEST(EnhancedRecognition, AConfidentReadingEndsTheSearchAndAPlainCaptureIsReadOnceAsItIs) {
   const TScreenTextPicture Hard = RenderScreenText(TScreenTextClass::OutlinedSubtitle, 12, 5);
   std::vector<QImage> Seen;
-  auto Sure = [&](const QImage& Picture) {
+  auto Sure = [&](const QImage& Picture, TDeadline) {
     Seen.push_back(Picture);
     TRecognition R;
     R.Words = {Word(6, 95.f, true, QStringLiteral("Garden"))};
-    return R;
+    return std::optional(R);
   };
-  RecognizeEnhanced(Hard.Image, Sure);
+  RecognizeEnhanced(Hard.Image, Sure, Unlimited);
   // The capture, read while the analysis runs, and the best guess; the
   // confident reading ends the search there.
   ASSERT_EQ(Seen.size(), 2u);
@@ -221,7 +229,7 @@ TEST(EnhancedRecognition, AConfidentReadingEndsTheSearchAndAPlainCaptureIsReadOn
 
   Seen.clear();
   const QImage Plain = FourLineBenchmarkPicture();
-  RecognizeEnhanced(Plain, Sure);
+  RecognizeEnhanced(Plain, Sure, Unlimited);
   ASSERT_EQ(Seen.size(), 1u);
   EXPECT_EQ(Seen[0], Plain);
 }
@@ -231,8 +239,8 @@ TEST(EnhancedRecognition, AConfidentReadingEndsTheSearchAndAPlainCaptureIsReadOn
 // picture than of "Progress" on another.
 TEST(EnhancedRecognition, AWordOfTheLanguageOutweighsASurerMisreading) {
   const std::vector<std::vector<TRecognizedWord>> Readings = {{Word(8, 90.f)}, {Word(8, 75.f, true)}};
-  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
-      Readings.size(), [&](size_t Index) { return std::optional(Readings[Index]); });
+  const std::optional<TChosenPicture> Chosen =
+      ChooseRecognizedPicture(Readings.size(), [&](size_t Index, TDeadline) { return std::optional(Readings[Index]); });
   ASSERT_TRUE(Chosen);
   EXPECT_EQ(Chosen->Index, 1u);
   EXPECT_GT(RecognitionScore({{}, Readings[1]}), RecognitionScore({{}, Readings[0]}));
@@ -251,7 +259,7 @@ TEST(EnhancedRecognition, AGivenUpRecognitionStopsTheChoiceAtOnce) {
     SCOPED_TRACE(testing::Message() << "given up at " << Case.GivenUpAt);
     size_t Reads = 0;
     const std::optional<TChosenPicture> Chosen =
-        ChooseRecognizedPicture(4, [&](size_t Index) -> std::optional<std::vector<TRecognizedWord>> {
+        ChooseRecognizedPicture(4, [&](size_t Index, TDeadline) -> std::optional<std::vector<TRecognizedWord>> {
           ++Reads;
           if (Index == Case.GivenUpAt)
             return std::nullopt;
@@ -273,11 +281,58 @@ TEST(EnhancedRecognition, TheCaptureIsReadBesideTheAnalysisWithTheSameOutcome) {
   EXPECT_EQ(Reads, 1);
   ASSERT_EQ(Beside.size(), Alone.size());
   for (size_t I = 0; I < Alone.size(); ++I) {
-    EXPECT_EQ(Beside[I].Image, Alone[I].Image);
+    EXPECT_EQ(Beside[I].Image(), Alone[I].Image());
     EXPECT_EQ(Beside[I].Scale, Alone[I].Scale);
   }
 
   std::optional<QImage> Capture = Hard.Image.copy();
   EXPECT_THROW(EnhanceWhile(*Capture, [] { throw std::runtime_error("SetImage invalid"); }), std::runtime_error);
   Capture.reset(); // freed while nothing reads it any more
+}
+
+// The deadline ends the choice with the best reading so far. The capture,
+// read already, is weighed first and asked for without a deadline; a
+// recognition the deadline cuts off ends the choice rather than giving it
+// up, while one given up before the deadline still ends it with none.
+TEST(EnhancedRecognition, TheDeadlineEndsTheChoiceWithTheBestReadingSoFar) {
+  using namespace std::chrono_literals;
+  const std::vector<std::vector<TRecognizedWord>> Readings = {
+      {Word(5, 40.f)}, {Word(5, 60.f)}, {Word(5, 80.f)}, {Word(5, 90.f)}};
+  constexpr size_t Capture = 1;
+  enum class TEnd { Answers, CutOffByTheDeadline, GivesUp };
+  struct TCase {
+    const char* Name;
+    TRecognitionClock::duration FromNow; // the deadline
+    size_t Picture;                      // whose recognition ends as End says
+    TEnd End;
+    std::optional<size_t> Chosen;
+    std::vector<size_t> Reads;
+  };
+  const TCase Cases[] = {
+      {"deadline passed", -1s, 0, TEnd::Answers, Capture, {Capture}},
+      {"cut off on the third", 50ms, 2, TEnd::CutOffByTheDeadline, Capture, {Capture, 0, 2}},
+      {"cut off on the fourth", 50ms, 3, TEnd::CutOffByTheDeadline, 2u, {Capture, 0, 2, 3}},
+      {"given up in time", 1h, 2, TEnd::GivesUp, std::nullopt, {Capture, 0, 2}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TChoiceBudget Budget{Capture, TRecognitionClock::now() + Case.FromNow};
+    std::vector<size_t> Reads;
+    const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
+        Readings.size(),
+        [&](size_t Index, TDeadline Deadline) -> std::optional<std::vector<TRecognizedWord>> {
+          Reads.push_back(Index);
+          EXPECT_EQ(Deadline, Index == Capture ? TDeadline() : Budget.Deadline);
+          if (Index == Case.Picture && Case.End == TEnd::CutOffByTheDeadline) {
+            std::this_thread::sleep_until(*Deadline + 1ms);
+            return std::nullopt;
+          }
+          if (Index == Case.Picture && Case.End == TEnd::GivesUp)
+            return std::nullopt;
+          return Readings[Index];
+        },
+        Budget);
+    EXPECT_EQ(Chosen ? std::optional(Chosen->Index) : std::nullopt, Case.Chosen);
+    EXPECT_EQ(Reads, Case.Reads);
+  }
 }

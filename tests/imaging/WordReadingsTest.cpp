@@ -99,7 +99,7 @@ TEST(WordReadings, ADoubtfulWordKeepsTheChoiceReading) {
       {Word("Before", 70, true, Spot)},
       {Word("Before", 99, true, Spot)}};
   size_t Reads = 0;
-  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(Readings.size(), [&](size_t Index) {
+  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(Readings.size(), [&](size_t Index, TDeadline) {
     ++Reads;
     return std::optional(Readings[Index]);
   });
@@ -115,7 +115,7 @@ TEST(WordReadings, ANameReadAlikeOnTwoPicturesEndsTheChoice) {
   const std::vector<std::vector<TRecognizedWord>> Readings = {
       {Word("Korvex", 95, false, Spot)}, {Word("Korvex", 70, false, Spot)}, {Word("Korven", 99, true, Spot)}};
   size_t Reads = 0;
-  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(Readings.size(), [&](size_t Index) {
+  const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(Readings.size(), [&](size_t Index, TDeadline) {
     ++Reads;
     return std::optional(Readings[Index]);
   });

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,9 @@ protected:
     auto Tesseract = std::make_unique<TTesseractOCR5>(RuntimeDir + "/Tesseract/");
     ASSERT_TRUE(Tesseract->Initialize(RuntimeDir + "/tessdata/", QStringLiteral("eng")));
     Engine = std::make_unique<TTesseractEngine>(std::move(Tesseract));
+    // What the pictures make of the text, whatever this machine's speed:
+    // the time limit is measured by bench/ocr/accuracy_bench.
+    Engine->SetEnhancementTime({1.5, {}, false});
   }
   static void TearDownTestSuite() { Engine.reset(); }
 
@@ -212,4 +218,31 @@ TEST_F(EnhancedRecognition, AWindowOnADarkDesktopKeepsEveryLine) {
     EXPECT_EQ(WordAccuracy(Lines, Text(On)), 1.0) << qPrintable(Text(On));
     EXPECT_EQ(On, Off); // plain: read as it is
   }
+}
+
+// A shadowed subtitle over a whole 1280 x 720 frame of photo, whose every
+// picture takes seconds to read. The library stops at a deadline and gives
+// nothing rather than running on; and with no time beyond the capture's own
+// reading, that reading is all the enhancement reads.
+TEST_F(EnhancedRecognition, TheDeadlineEndsALongRecognition) {
+  using namespace std::chrono_literals;
+  const TScreenTextPicture Tile = RenderScreenText(TScreenTextClass::ShadowedSubtitle, 13, 7, 7);
+  QImage Frame(1280, 720, QImage::Format_RGB32);
+  QPainter Canvas(&Frame);
+  for (int Y = 0; Y < Frame.height(); Y += Tile.Image.height())
+    for (int X = 0; X < Frame.width(); X += Tile.Image.width())
+      Canvas.drawImage(X, Y, Tile.Image);
+  Canvas.end();
+
+  EXPECT_FALSE(Engine->RecognizePicture(Frame, TRecognitionClock::now() + 10ms).has_value());
+
+  std::vector<TDeadline> Asked;
+  RecognizeEnhanced(
+      Frame,
+      [&](const QImage& Picture, TDeadline Deadline) {
+        Asked.push_back(Deadline);
+        return Engine->RecognizePicture(Picture, Deadline);
+      },
+      TEnhancementTime{1.0, {}, true});
+  EXPECT_EQ(Asked, std::vector<TDeadline>{std::nullopt});
 }

@@ -90,7 +90,9 @@ TEST(TesseractLanguages, OnePerTrainedDataFileInNameOrder) {
 class TesseractOcrService : public ::testing::Test {
 protected:
   void SetUp() override {
-    Service.emplace(DllPath, DataPath);
+    // What enhancement makes of a picture, whatever this machine's speed:
+    // the time limit has tests of its own.
+    Service.emplace(DllPath, DataPath, TEnhancementTime{1.5, {}, false});
     Component.emplace(*Service);
     const auto Found = FindTag(*Component, "en-US");
     ASSERT_TRUE(Found) << "no eng.traineddata in " << DataPath.toStdString();

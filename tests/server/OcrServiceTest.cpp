@@ -28,6 +28,8 @@ TOcrOptions Options(int Workers, int QueueLimit) {
   Result.DataPath = KORVEX_TESSDATA_DIR;
   Result.Workers = Workers;
   Result.QueueLimit = QueueLimit;
+  // What enhancement makes of a picture, whatever this machine's speed.
+  Result.EnhancementTime.Limited = false;
   return Result;
 }
 
