@@ -5,12 +5,20 @@
 // text's) each shows on top and the time per picture. Then the
 // 800 x 200 four-line picture, enhancement on beside off. Deterministic.
 //
+// With --real: the corpus of real programs' screens instead (see
+// bench/ocr/real-corpus), per kind of screen word recall and precision (as
+// multisets) and the sum of per-screen median times, for enhancement on
+// (within its time limit), on without a limit, off, and the bare library;
+// then the screens where enhancement loses most against off.
+//
 //   build/bench/ocr/accuracy_bench [--seeds N] [--first-seed N] [--class NAME-PART] [--size PX]...
 //                                  [--dump FOLDER] [--details]
+//   build/bench/ocr/accuracy_bench --real [FOLDER] [--kind NAME] [--rounds N] [--details]
 #include "ocr/TesseractEngine.h"
 #include "ocr/tesseractocr.h"
 #include "ocr/tesseractocr.utils.h"
 #include "support/BareTesseract.h"
+#include "support/RealScreens.h"
 #include "support/ScreenTextPictures.h"
 #include "support/TextImages.h"
 
@@ -19,8 +27,10 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +81,104 @@ double MedianMilliseconds(int Runs, const std::function<void()>& Work) {
   return Times[Times.size() / 2];
 }
 
+// The ways of reading a screen the real corpus compares.
+enum TReading { LimitedOn, UnlimitedOn, Off, BareLibrary, ReadingCount };
+const char* const ReadingNames[ReadingCount] = {"on", "on, no limit", "off", "bare"};
+
+struct TScreenResult {
+  std::array<TWordBags, ReadingCount> Bags;
+  std::array<double, ReadingCount> Milliseconds{};
+  std::array<QString, ReadingCount> Texts;
+};
+
+int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString& Folder, const QString& KindFilter,
+                   int Rounds, bool Details) {
+  std::vector<TRealScreen> Screens = LoadRealScreens(Folder);
+  std::erase_if(Screens, [&](const TRealScreen& S) { return !KindFilter.isEmpty() && S.Kind != KindFilter; });
+  if (Screens.empty()) {
+    std::fprintf(stderr, "accuracy_bench: no screens with truth under %s\n", qPrintable(Folder));
+    return 1;
+  }
+  auto Read = [&](TReading Reading, const QImage& Image) {
+    switch (Reading) {
+    case BareLibrary: return Joined(Bare.Recognize(Image.convertToFormat(QImage::Format_RGBA8888)));
+    case Off: Engine.SetEnhance(false); break;
+    case LimitedOn:
+      Engine.SetEnhance(true);
+      Engine.SetEnhancementTime(TEnhancementTime());
+      break;
+    case UnlimitedOn:
+      Engine.SetEnhance(true);
+      Engine.SetEnhancementTime({1.5, {}, false});
+      break;
+    case ReadingCount: break;
+    }
+    return Joined(Engine.RecognizeLines(Image));
+  };
+  std::printf("Real programs' screens under %s, median of %d round(s) per screen\n", qPrintable(Folder), Rounds);
+  std::map<QString, std::vector<const TRealScreen*>> ByKind;
+  std::vector<TScreenResult> Results(Screens.size());
+  for (size_t I = 0; I < Screens.size(); ++I) {
+    const TRealScreen& Screen = Screens[I];
+    ByKind[Screen.Kind].push_back(&Screen);
+    TScreenResult& Result = Results[I];
+    for (int R = 0; R < ReadingCount; ++R) {
+      const TReading Reading = TReading(R);
+      Result.Milliseconds[size_t(R)] =
+          MedianMilliseconds(Rounds, [&] { Result.Texts[size_t(R)] = Read(Reading, Screen.Image); });
+      Result.Bags[size_t(R)] = MatchWordBags(Screen.Truth, Result.Texts[size_t(R)]);
+    }
+    if (Details) {
+      std::printf("  %s/%s:", qPrintable(Screen.Kind), qPrintable(Screen.Name));
+      for (int R = 0; R < ReadingCount; ++R)
+        std::printf("  %s %.2f/%.2f %.0f ms", ReadingNames[R], Result.Bags[size_t(R)].Recall(),
+                    Result.Bags[size_t(R)].Precision(), Result.Milliseconds[size_t(R)]);
+      std::printf("\n");
+    }
+    std::fflush(stdout);
+  }
+
+  std::printf("\n%-10s %7s", "kind", "screens");
+  for (const char* Name : ReadingNames)
+    std::printf(" | %-23s", (std::string(Name) + ": R / P / ms").c_str());
+  std::printf(" | on/off time (median ratio)\n");
+  for (const auto& [Kind, Members] : ByKind) {
+    std::array<TWordBags, ReadingCount> Sum{};
+    std::array<double, ReadingCount> Ms{};
+    std::vector<double> Ratios;
+    for (const TRealScreen* Screen : Members) {
+      const TScreenResult& Result = Results[size_t(Screen - Screens.data())];
+      for (size_t R = 0; R < ReadingCount; ++R) {
+        Sum[R].Matched += Result.Bags[R].Matched;
+        Sum[R].TruthWords += Result.Bags[R].TruthWords;
+        Sum[R].RecognisedWords += Result.Bags[R].RecognisedWords;
+        Ms[R] += Result.Milliseconds[R];
+      }
+      Ratios.push_back(Result.Milliseconds[LimitedOn] / std::max(Result.Milliseconds[Off], 0.001));
+    }
+    std::sort(Ratios.begin(), Ratios.end());
+    std::printf("%-10s %7zu", qPrintable(Kind), Members.size());
+    for (size_t R = 0; R < ReadingCount; ++R)
+      std::printf(" | %.2f / %.2f / %8.0f", Sum[R].Recall(), Sum[R].Precision(), Ms[R]);
+    std::printf(" | %.2f (worst %.2f)\n", Ratios[Ratios.size() / 2], Ratios.back());
+  }
+
+  // Where enhancement within its limit loses most against reading as it is.
+  std::vector<size_t> Order(Screens.size());
+  for (size_t I = 0; I < Order.size(); ++I)
+    Order[I] = I;
+  auto Loss = [&](size_t I) { return Results[I].Bags[Off].F1() - Results[I].Bags[LimitedOn].F1(); };
+  std::sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Loss(A) > Loss(B); });
+  std::printf("\nThe five screens where enhancement (on) loses most F1 against off:\n");
+  for (size_t K = 0; K < std::min<size_t>(5, Order.size()); ++K) {
+    const size_t I = Order[K];
+    std::printf("  %-32s F1 on %.2f off %.2f (loss %+.2f), time on/off %.0f / %.0f ms\n",
+                qPrintable(Screens[I].Kind + QLatin1Char('/') + Screens[I].Name), Results[I].Bags[LimitedOn].F1(),
+                Results[I].Bags[Off].F1(), Loss(I), Results[I].Milliseconds[LimitedOn], Results[I].Milliseconds[Off]);
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,9 +187,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication App(argc, argv);
 
-  int Seeds = 4, FirstSeed = 0;
-  QString ClassFilter, DumpFolder;
-  bool Details = false;
+  int Seeds = 4, FirstSeed = 0, Rounds = 1;
+  QString ClassFilter, DumpFolder, RealFolder, KindFilter;
+  bool Details = false, Real = false;
   std::vector<int> OnlySizes; // every size when empty
   for (int I = 1; I < argc; ++I) {
     if (!std::strcmp(argv[I], "--seeds") && I + 1 < argc)
@@ -96,11 +204,19 @@ int main(int argc, char** argv) {
       OnlySizes.push_back(std::atoi(argv[++I]));
     else if (!std::strcmp(argv[I], "--details"))
       Details = true;
+    else if (!std::strcmp(argv[I], "--real")) {
+      Real = true;
+      if (I + 1 < argc && argv[I + 1][0] != '-')
+        RealFolder = QString::fromLocal8Bit(argv[++I]);
+    } else if (!std::strcmp(argv[I], "--kind") && I + 1 < argc)
+      KindFilter = QString::fromLocal8Bit(argv[++I]);
+    else if (!std::strcmp(argv[I], "--rounds") && I + 1 < argc)
+      Rounds = std::max(1, std::atoi(argv[++I]));
     else {
       std::fprintf(
           stderr,
           "usage: accuracy_bench [--seeds N] [--first-seed N] [--class NAME-PART] [--size PX]... [--dump FOLDER] "
-          "[--details]\n");
+          "[--details]\n       accuracy_bench --real [FOLDER] [--kind NAME] [--rounds N] [--details]\n");
       return 2;
     }
   }
@@ -120,6 +236,11 @@ int main(int argc, char** argv) {
   TBareTesseract Bare;
   if (!Bare.Init(RuntimeDir + "/tessdata/"))
     return 1;
+  if (Real)
+    return RunRealScreens(*Engine, Bare,
+                          RealFolder.isEmpty() ? QStringLiteral(KORVEX_SOURCE_DIR "/bench/ocr/real-corpus/screens")
+                                               : RealFolder,
+                          KindFilter, Rounds, Details);
   if (!DumpFolder.isEmpty())
     QDir().mkpath(DumpFolder);
 

@@ -311,20 +311,22 @@ struct TWordMatch {
   int Stray() const { return RecognisedWords - Matched; }
 };
 
+// The words of Text as MatchWords compares them.
+inline QStringList WordTokens(const QString& Text) {
+  QStringList Out;
+  for (QString Word : Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    while (!Word.isEmpty() && !Word.front().isLetterOrNumber())
+      Word.remove(0, 1);
+    while (!Word.isEmpty() && !Word.back().isLetterOrNumber())
+      Word.chop(1);
+    if (!Word.isEmpty())
+      Out << Word;
+  }
+  return Out;
+}
+
 inline TWordMatch MatchWords(const QStringList& Truth, const QString& Recognised) {
-  auto Tokens = [](const QString& Text) {
-    QStringList Out;
-    for (QString Word : Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-      while (!Word.isEmpty() && !Word.front().isLetterOrNumber())
-        Word.remove(0, 1);
-      while (!Word.isEmpty() && !Word.back().isLetterOrNumber())
-        Word.chop(1);
-      if (!Word.isEmpty())
-        Out << Word;
-    }
-    return Out;
-  };
-  const QStringList T = Tokens(Truth.join(QLatin1Char(' '))), R = Tokens(Recognised);
+  const QStringList T = WordTokens(Truth.join(QLatin1Char(' '))), R = WordTokens(Recognised);
   std::vector<std::vector<int>> L(size_t(T.size()) + 1, std::vector<int>(size_t(R.size()) + 1, 0));
   for (int I = int(T.size()) - 1; I >= 0; --I)
     for (int J = int(R.size()) - 1; J >= 0; --J)
