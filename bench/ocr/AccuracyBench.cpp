@@ -81,6 +81,25 @@ double MedianMilliseconds(int Runs, const std::function<void()>& Work) {
   return Times[Times.size() / 2];
 }
 
+// Every picture of the enhancement of Image read alone: its time, what
+// Measure says of its text, its score, and the text.
+void PrintEveryPicture(TTesseractEngine& Engine, const QImage& Image,
+                       const std::function<QString(const QString&)>& Measure) {
+  QElapsedTimer AnalysisTimer;
+  AnalysisTimer.start();
+  const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Image);
+  std::printf("        the enhancer's analysis: %.0f ms\n", AnalysisTimer.nsecsElapsed() / 1e6);
+  for (const TEnhancedPicture& Enhanced : Pictures) {
+    QElapsedTimer PictureTimer;
+    PictureTimer.start();
+    const TRecognition Recognition = Engine.RecognizePicture(Enhanced.Image()).value_or(TRecognition());
+    const QString Text = Joined(Recognition.Records);
+    std::printf("        %-11s x%d: %s score %6.1f %6.0f ms | %s\n", Enhanced.Method, Enhanced.Scale,
+                qPrintable(Measure(Text)), RecognitionScore(Recognition), PictureTimer.nsecsElapsed() / 1e6,
+                qPrintable(Text.simplified().left(300)));
+  }
+}
+
 // The ways of reading a screen the real corpus compares.
 enum TReading { LimitedOn, UnlimitedOn, Off, BareLibrary, ReadingCount };
 const char* const ReadingNames[ReadingCount] = {"on", "on, no limit", "off", "bare"};
@@ -91,9 +110,21 @@ struct TScreenResult {
   std::array<QString, ReadingCount> Texts;
 };
 
+// The bottom quarter of a subtitled frame: what a user selects who reads
+// only the subtitles.
+constexpr double StripShare = 0.25;
+
 int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString& Folder, const QString& KindFilter,
-                   int Rounds, bool Details) {
+                   int Rounds, bool Details, bool Fast) {
   std::vector<TRealScreen> Screens = LoadRealScreens(Folder);
+  for (size_t I = 0, Loaded = Screens.size(); I < Loaded; ++I)
+    if (Screens[I].Kind == QLatin1String("subtitle")) {
+      TRealScreen Strip = Screens[I];
+      const int Height = int(Strip.Image.height() * StripShare);
+      Strip.Kind = QStringLiteral("strip");
+      Strip.Image = Strip.Image.copy(0, Strip.Image.height() - Height, Strip.Image.width(), Height);
+      Screens.push_back(std::move(Strip));
+    }
   std::erase_if(Screens, [&](const TRealScreen& S) { return !KindFilter.isEmpty() && S.Kind != KindFilter; });
   if (Screens.empty()) {
     std::fprintf(stderr, "accuracy_bench: no screens with truth under %s\n", qPrintable(Folder));
@@ -124,6 +155,8 @@ int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString
     TScreenResult& Result = Results[I];
     for (int R = 0; R < ReadingCount; ++R) {
       const TReading Reading = TReading(R);
+      if (Fast && Reading == UnlimitedOn)
+        continue;
       Result.Milliseconds[size_t(R)] =
           MedianMilliseconds(Rounds, [&] { Result.Texts[size_t(R)] = Read(Reading, Screen.Image); });
       Result.Bags[size_t(R)] = MatchWordBags(Screen.Truth, Result.Texts[size_t(R)]);
@@ -131,9 +164,14 @@ int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString
     if (Details) {
       std::printf("  %s/%s:", qPrintable(Screen.Kind), qPrintable(Screen.Name));
       for (int R = 0; R < ReadingCount; ++R)
-        std::printf("  %s %.2f/%.2f %.0f ms", ReadingNames[R], Result.Bags[size_t(R)].Recall(),
-                    Result.Bags[size_t(R)].Precision(), Result.Milliseconds[size_t(R)]);
+        if (!Fast || R != UnlimitedOn)
+          std::printf("  %s %.2f/%.2f %.0f ms", ReadingNames[R], Result.Bags[size_t(R)].Recall(),
+                      Result.Bags[size_t(R)].Precision(), Result.Milliseconds[size_t(R)]);
       std::printf("\n");
+      PrintEveryPicture(Engine, Screen.Image, [&](const QString& Text) {
+        const TWordBags Bags = MatchWordBags(Screen.Truth, Text);
+        return QStringLiteral("R/P %1/%2").arg(Bags.Recall(), 0, 'f', 2).arg(Bags.Precision(), 0, 'f', 2);
+      });
     }
     std::fflush(stdout);
   }
@@ -159,7 +197,10 @@ int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString
     std::sort(Ratios.begin(), Ratios.end());
     std::printf("%-10s %7zu", qPrintable(Kind), Members.size());
     for (size_t R = 0; R < ReadingCount; ++R)
-      std::printf(" | %.2f / %.2f / %8.0f", Sum[R].Recall(), Sum[R].Precision(), Ms[R]);
+      if (Fast && R == UnlimitedOn)
+        std::printf(" | %-23s", "(not read)");
+      else
+        std::printf(" | %.2f / %.2f / %8.0f", Sum[R].Recall(), Sum[R].Precision(), Ms[R]);
     std::printf(" | %.2f (worst %.2f)\n", Ratios[Ratios.size() / 2], Ratios.back());
   }
 
@@ -189,7 +230,7 @@ int main(int argc, char** argv) {
 
   int Seeds = 4, FirstSeed = 0, Rounds = 1;
   QString ClassFilter, DumpFolder, RealFolder, KindFilter;
-  bool Details = false, Real = false;
+  bool Details = false, Real = false, Fast = false;
   std::vector<int> OnlySizes; // every size when empty
   for (int I = 1; I < argc; ++I) {
     if (!std::strcmp(argv[I], "--seeds") && I + 1 < argc)
@@ -210,13 +251,15 @@ int main(int argc, char** argv) {
         RealFolder = QString::fromLocal8Bit(argv[++I]);
     } else if (!std::strcmp(argv[I], "--kind") && I + 1 < argc)
       KindFilter = QString::fromLocal8Bit(argv[++I]);
+    else if (!std::strcmp(argv[I], "--fast"))
+      Fast = true;
     else if (!std::strcmp(argv[I], "--rounds") && I + 1 < argc)
       Rounds = std::max(1, std::atoi(argv[++I]));
     else {
       std::fprintf(
           stderr,
           "usage: accuracy_bench [--seeds N] [--first-seed N] [--class NAME-PART] [--size PX]... [--dump FOLDER] "
-          "[--details]\n       accuracy_bench --real [FOLDER] [--kind NAME] [--rounds N] [--details]\n");
+          "[--details]\n       accuracy_bench --real [FOLDER] [--kind NAME] [--rounds N] [--fast] [--details]\n");
       return 2;
     }
   }
@@ -240,7 +283,7 @@ int main(int argc, char** argv) {
     return RunRealScreens(*Engine, Bare,
                           RealFolder.isEmpty() ? QStringLiteral(KORVEX_SOURCE_DIR "/bench/ocr/real-corpus/screens")
                                                : RealFolder,
-                          KindFilter, Rounds, Details);
+                          KindFilter, Rounds, Details, Fast);
   if (!DumpFolder.isEmpty())
     QDir().mkpath(DumpFolder);
 
@@ -280,18 +323,9 @@ int main(int argc, char** argv) {
         if (Details) {
           std::printf("    %2d px seed %d: Korvex %.2f bare %.2f | %s | %s\n", Size, Seed, KorvexAccuracy, BareAccuracy,
                       qPrintable(KorvexText.simplified()), qPrintable(BareText.simplified()));
-          QElapsedTimer AnalysisTimer;
-          AnalysisTimer.start();
-          const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Picture.Image);
-          std::printf("        the enhancer's analysis: %.0f ms\n", AnalysisTimer.nsecsElapsed() / 1e6);
-          for (const TEnhancedPicture& Enhanced : Pictures) {
-            QElapsedTimer PictureTimer;
-            PictureTimer.start();
-            const TRecognition Recognition = Engine->RecognizePicture(Enhanced.Image()).value_or(TRecognition());
-            std::printf("        %-11s x%d: accuracy %.2f score %6.1f %6.0f ms | %s\n", Enhanced.Method, Enhanced.Scale,
-                        WordAccuracy(Picture.Lines, Joined(Recognition.Records)), RecognitionScore(Recognition),
-                        PictureTimer.nsecsElapsed() / 1e6, qPrintable(Joined(Recognition.Records).simplified()));
-          }
+          PrintEveryPicture(*Engine, Picture.Image, [&](const QString& Text) {
+            return QStringLiteral("accuracy %1").arg(WordAccuracy(Picture.Lines, Text), 0, 'f', 2);
+          });
         }
         if (!DumpFolder.isEmpty()) {
           const QString Stem =

@@ -41,40 +41,42 @@ double RecognitionScore(const TRecognition& Recognition) {
   return Score;
 }
 
-TChoiceBudget EnhancedChoiceBudget(const std::vector<TEnhancedPicture>& Pictures, TRecognitionClock::time_point Start,
-                                   TRecognitionClock::time_point CaptureRead, const TEnhancementTime& Time) {
-  TChoiceBudget Budget;
-  for (size_t I = 0; I < Pictures.size(); ++I)
-    if (Pictures[I].IsCapture())
-      Budget.ReadAlready = I;
-  if (Time.Limited) {
-    const TRecognitionClock::duration Reading = CaptureRead - Start;
-    Budget.Deadline = Start + std::max(std::chrono::duration_cast<TRecognitionClock::duration>(Reading * Time.Share),
-                                       Reading + Time.Floor);
-  }
-  return Budget;
+namespace {
+
+TDeadline EnhancedDeadline(TRecognitionClock::time_point Start, TRecognitionClock::time_point CaptureRead,
+                           const TEnhancementTime& Time) {
+  if (!Time.Limited)
+    return std::nullopt;
+  const TRecognitionClock::duration Reading = CaptureRead - Start;
+  return Start +
+         std::max(std::chrono::duration_cast<TRecognitionClock::duration>(Reading * Time.Share), Reading + Time.Floor);
 }
+
+} // namespace
 
 std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictureRecognizer& Recognize,
                                                       const TChoiceBudget& Budget) {
   std::vector<size_t> Order;
-  if (Budget.ReadAlready && *Budget.ReadAlready < Count)
-    Order.push_back(*Budget.ReadAlready);
+  for (const size_t I : Budget.ReadAlready)
+    if (I < Count && std::find(Order.begin(), Order.end(), I) == Order.end())
+      Order.push_back(I);
+  const size_t Free = Order.size();
   for (size_t I = 0; I < Count; ++I)
-    if (Order.empty() || I != Order.front())
+    if (std::find(Order.begin(), Order.begin() + std::ptrdiff_t(Free), I) == Order.begin() + std::ptrdiff_t(Free))
       Order.push_back(I);
   auto OutOfTime = [&] { return Budget.Deadline && TRecognitionClock::now() >= *Budget.Deadline; };
 
   std::vector<std::pair<size_t, std::vector<TRecognizedWord>>> Read; // picture index, its words
   std::optional<TChosenPicture> Chosen;
   double BestScore = -INFINITY;
-  for (const size_t I : Order) {
-    const bool Free = Budget.ReadAlready == I;
-    if (!Free && Chosen && OutOfTime())
+  for (size_t K = 0; K < Order.size(); ++K) {
+    const size_t I = Order[K];
+    const bool ReadAlready = K < Free;
+    if (!ReadAlready && Chosen && OutOfTime())
       break;
-    std::optional<std::vector<TRecognizedWord>> Words = Recognize(I, Free ? TDeadline() : Budget.Deadline);
+    std::optional<std::vector<TRecognizedWord>> Words = Recognize(I, ReadAlready ? TDeadline() : Budget.Deadline);
     if (!Words) {
-      if (!Free && Chosen && OutOfTime())
+      if (!ReadAlready && Chosen && OutOfTime())
         break;
       return std::nullopt;
     }
@@ -100,29 +102,52 @@ std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictu
   return Chosen;
 }
 
-std::vector<TEnhancedPicture> EnhanceWhile(const QImage& Capture, const std::function<void()>& ReadCapture) {
-  std::future<std::vector<TEnhancedPicture>> Pictures =
-      std::async(std::launch::async, [Capture] { return EnhanceForRecognition(Capture); });
+TSideBySide ReadSideBySide(const QImage& Capture, const std::function<void()>& ReadCapture,
+                           const TBestGuessReader& ReadBestGuess, const TEnhancementTime& Time) {
+  const TRecognitionClock::time_point Start = TRecognitionClock::now();
+  std::atomic<bool> Stop{false};
+  std::future<std::pair<std::vector<TEnhancedPicture>, bool>> Beside =
+      std::async(std::launch::async, [Capture, &ReadBestGuess, &Stop] {
+        std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Capture);
+        const bool Read = ReadBestGuess && Pictures.size() > 1 && !Pictures.front().IsCapture() &&
+                          ReadBestGuess(Pictures.front(), Stop);
+        return std::pair(std::move(Pictures), Read);
+      });
   try {
     ReadCapture();
   } catch (...) {
-    Pictures.wait(); // the analysis reads Capture, which the caller may free
+    Stop = true;
+    Beside.wait(); // the other side reads Capture, which the caller may free
     throw;
   }
-  return Pictures.get();
+  TSideBySide Result;
+  Result.Budget.Deadline = EnhancedDeadline(Start, TRecognitionClock::now(), Time);
+  if (Result.Budget.Deadline && Beside.wait_until(*Result.Budget.Deadline) == std::future_status::timeout)
+    Stop = true;
+  auto [Pictures, BestGuessRead] = Beside.get();
+  for (size_t I = 0; I < Pictures.size(); ++I)
+    if (Pictures[I].IsCapture())
+      Result.Budget.ReadAlready.push_back(I);
+  if (BestGuessRead)
+    Result.Budget.ReadAlready.push_back(0);
+  Result.Pictures = std::move(Pictures);
+  return Result;
 }
 
-TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize,
-                                      const TEnhancementTime& Time) {
+TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize, const TEnhancementTime& Time,
+                                      const TStoppableRecognizer& RecognizeBeside) {
   if (Capture.isNull())
     return {};
-  const TRecognitionClock::time_point Start = TRecognitionClock::now();
-  std::optional<TRecognition> AsItIs;
-  TRecognitionClock::time_point CaptureRead;
-  const std::vector<TEnhancedPicture> Pictures = EnhanceWhile(Capture, [&] {
-    AsItIs = Recognize(Capture, std::nullopt);
-    CaptureRead = TRecognitionClock::now();
-  });
+  std::optional<TRecognition> AsItIs, BestGuess;
+  TBestGuessReader ReadBestGuess;
+  if (RecognizeBeside)
+    ReadBestGuess = [&](const TEnhancedPicture& Picture, const std::atomic<bool>& Stop) {
+      BestGuess = RecognizeBeside(Picture.Image(), Stop);
+      return BestGuess.has_value();
+    };
+  const TSideBySide Read = ReadSideBySide(
+      Capture, [&] { AsItIs = Recognize(Capture, std::nullopt); }, ReadBestGuess, Time);
+  const std::vector<TEnhancedPicture>& Pictures = Read.Pictures;
   if (Pictures.size() == 1 && Pictures.front().IsCapture())
     return AsItIs ? std::move(AsItIs->Records) : TIteratorResultList();
 
@@ -130,9 +155,13 @@ TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& 
   const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
       Pictures.size(),
       [&](size_t I, TDeadline Deadline) -> std::optional<std::vector<TRecognizedWord>> {
-        std::optional<TRecognition> Recognition = Pictures[I].IsCapture() && AsItIs
-                                                      ? std::exchange(AsItIs, std::nullopt)
-                                                      : Recognize(Pictures[I].Image(), Deadline);
+        std::optional<TRecognition> Recognition;
+        if (Pictures[I].IsCapture() && AsItIs)
+          Recognition = std::exchange(AsItIs, std::nullopt);
+        else if (I == 0 && BestGuess)
+          Recognition = std::exchange(BestGuess, std::nullopt);
+        else
+          Recognition = Recognize(Pictures[I].Image(), Deadline);
         if (!Recognition)
           return std::nullopt;
         Found[I] = std::move(Recognition->Records);
@@ -140,7 +169,7 @@ TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& 
           Word.Box = Pictures[I].ToCapture(Word.Box);
         return std::move(Recognition->Words);
       },
-      EnhancedChoiceBudget(Pictures, Start, CaptureRead, Time));
+      Read.Budget);
   if (!Chosen)
     return {};
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -42,9 +43,10 @@ using TPictureRecognizer = std::function<std::optional<std::vector<TRecognizedWo
 
 // What choosing between the pictures of a capture may spend.
 struct TChoiceBudget {
-  // The picture read already (the capture, read beside the analysis):
-  // weighed first, so that whatever the deadline there is a reading.
-  std::optional<size_t> ReadAlready;
+  // The pictures read already (the capture, read beside the analysis, and
+  // perhaps the best guess): weighed first, so that whatever the deadline
+  // there is a reading.
+  std::vector<size_t> ReadAlready;
   // When reading the other pictures must end. A recognition still running
   // then is given up, and the best reading so far is kept.
   TDeadline Deadline;
@@ -58,13 +60,6 @@ struct TChosenPicture {
   std::vector<QString> Replacements;  // one per word: the text to put in its place, empty where it stays
 };
 
-// The budget for choosing between Pictures of a capture whose enhanced
-// recognition started at Start and whose reading as it is ended at
-// CaptureRead: the capture among them read already, the others by the end
-// of the time Time allows from Start.
-TChoiceBudget EnhancedChoiceBudget(const std::vector<TEnhancedPicture>& Pictures, TRecognitionClock::time_point Start,
-                                   TRecognitionClock::time_point CaptureRead, const TEnhancementTime& Time);
-
 // Recognises pictures 0 .. Count-1 (Budget.ReadAlready first, the rest in
 // their order) and chooses the one whose words the recogniser is surest
 // of, taking a better reading of any of its words from the others (see
@@ -77,19 +72,39 @@ TChoiceBudget EnhancedChoiceBudget(const std::vector<TEnhancedPicture>& Pictures
 std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictureRecognizer& Recognize,
                                                       const TChoiceBudget& Budget = {});
 
-// EnhanceForRecognition(Capture), worked out on a thread of its own while
-// ReadCapture runs on the calling one. Every capture is read as it is, alone
-// when it is plain and second otherwise, so reading it alongside the
-// analysis takes the analysis off the user's wait wherever a second core is
-// free; the result is the same as reading the pictures one after another.
-// An exception from either side comes out here, once both have ended.
-std::vector<TEnhancedPicture> EnhanceWhile(const QImage& Capture, const std::function<void()>& ReadCapture);
+// The first readings of an enhanced recognition, side by side.
+struct TSideBySide {
+  std::vector<TEnhancedPicture> Pictures; // EnhanceForRecognition(Capture)
+  // ReadAlready: the capture, and the best guess when it was read in time;
+  // Deadline: when reading the other pictures must end.
+  TChoiceBudget Budget;
+};
+
+// Reads the best guess among the pictures of a capture; false when it was
+// not read: it failed, or Stop (polled while it runs) turned true.
+using TBestGuessReader = std::function<bool(const TEnhancedPicture& BestGuess, const std::atomic<bool>& Stop)>;
+
+// Reads the capture with ReadCapture on the calling thread while another
+// works out EnhanceForRecognition(Capture) and then, unless the capture is
+// plain, reads the best guess with ReadBestGuess (none: it is not read
+// there). The two readings cost about what the slower of them costs where a
+// second core is free; Stop turns true, and the best guess is given up, once
+// the time Time allows from the start has passed. An exception from either
+// side comes out here, once both have ended.
+TSideBySide ReadSideBySide(const QImage& Capture, const std::function<void()>& ReadCapture,
+                           const TBestGuessReader& ReadBestGuess, const TEnhancementTime& Time);
+
+// Recognition of one picture that gives up, with none, once Stop turns true.
+using TStoppableRecognizer = std::function<std::optional<TRecognition>(const QImage&, const std::atomic<bool>& Stop)>;
 
 // Recognises the pictures of EnhanceForRecognition(Capture) and keeps the
 // records of the one ChooseRecognizedPicture chooses, with the better
 // readings of its words put in. The capture is read first, with no
-// deadline; the other pictures within the time Time allows. The records come back with boxes in
+// deadline, beside the best guess when RecognizeBeside (a recogniser of its
+// own, for another thread) is given; the other pictures within the time
+// Time allows. The records come back with boxes in
 // Capture's pixels and font sizes from those boxes. A plain capture is recognised
 // once, untouched, so its records are exactly those of Recognize(Capture).
 TIteratorResultList RecognizeEnhanced(const QImage& Capture, const TRecognizer& Recognize,
-                                      const TEnhancementTime& Time = TEnhancementTime());
+                                      const TEnhancementTime& Time = TEnhancementTime(),
+                                      const TStoppableRecognizer& RecognizeBeside = {});

@@ -24,9 +24,22 @@ TIteratorResultList TTesseractEngine::RecognizeLines(const QImage& Bitmap) {
   // refuses it as it would without enhancement.
   if (Bitmap.isNull())
     throw std::runtime_error("SetImage invalid");
+  if (!FBeside)
+    FBeside = FTesseract->Twin();
+  TStoppableRecognizer RecognizeBeside;
+  if (FBeside)
+    RecognizeBeside = [this](const QImage& Picture, const std::atomic<bool>& Stop) -> std::optional<TRecognition> {
+      TScopeExit ReleaseBeside([this] { FBeside->Clear(); });
+      TRecognition Recognition;
+      if (!FBeside->SetImage(Picture) ||
+          !FBeside->Execute(tesseract::RIL_TEXTLINE, Recognition.Records, std::nullopt, &Stop))
+        return std::nullopt;
+      Recognition.Words = FBeside->RecognizedWords();
+      return Recognition;
+    };
   return RecognizeEnhanced(
       Bitmap, [this](const QImage& Picture, TDeadline Deadline) { return RecognizePicture(Picture, Deadline); },
-      FEnhancementTime);
+      FEnhancementTime, RecognizeBeside);
 }
 
 std::optional<TRecognition> TTesseractEngine::RecognizePicture(const QImage& Picture, TDeadline Deadline) {

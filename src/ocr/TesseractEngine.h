@@ -30,5 +30,7 @@ public:
 
 private:
   std::unique_ptr<TTesseractOCR5> FTesseract;
+  // Reads the best guess of an enhanced recognition beside the capture.
+  std::unique_ptr<TTesseractOCR5> FBeside;
   TEnhancementTime FEnhancementTime;
 };

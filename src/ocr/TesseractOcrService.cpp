@@ -170,15 +170,24 @@ bool TTesseractOcrService::RecognizeEnhanced(const TOperation& Operation, TOcrRe
            FTesseract->ExecuteWords(Words, &Operation.CancelFlag(), Deadline);
   };
   const QImage Capture = Pixels(*Operation.FBitmap);
-  const TRecognitionClock::time_point Start = TRecognitionClock::now();
-  TRecognitionClock::time_point CaptureRead;
-  TTesseractWords AsItIs;
-  std::optional<std::vector<TRecognizedWord>> AsItIsWords;
-  const std::vector<TEnhancedPicture> Pictures = EnhanceWhile(Capture, [&] {
-    if (Read(Capture, AsItIs, std::nullopt))
-      AsItIsWords = FTesseract->RecognizedWords();
-    CaptureRead = TRecognitionClock::now();
-  });
+  TTesseractWords AsItIs, BestGuess;
+  std::optional<std::vector<TRecognizedWord>> AsItIsWords, BestGuessWords;
+  TBestGuessReader ReadBestGuess;
+  if (TTesseractOCR5* Beside = BesideInstance())
+    ReadBestGuess = [&, Beside](const TEnhancedPicture& Picture, const std::atomic<bool>& Stop) {
+      if (Beside->SetImage(Picture.Image()) && Beside->ExecuteWords(BestGuess, &Stop))
+        BestGuessWords = Beside->RecognizedWords();
+      Beside->Clear();
+      return BestGuessWords.has_value();
+    };
+  const TSideBySide SideBySide = ReadSideBySide(
+      Capture,
+      [&] {
+        if (Read(Capture, AsItIs, std::nullopt))
+          AsItIsWords = FTesseract->RecognizedWords();
+      },
+      ReadBestGuess, FEnhancementTime);
+  const std::vector<TEnhancedPicture>& Pictures = SideBySide.Pictures;
   std::vector<TTesseractWords> Found(Pictures.size());
   const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
       Pictures.size(),
@@ -187,6 +196,9 @@ bool TTesseractOcrService::RecognizeEnhanced(const TOperation& Operation, TOcrRe
         if (Pictures[I].IsCapture()) {
           Found[I] = std::move(AsItIs);
           Words = std::exchange(AsItIsWords, std::nullopt);
+        } else if (I == 0 && BestGuessWords) {
+          Found[I] = std::move(BestGuess);
+          Words = std::exchange(BestGuessWords, std::nullopt);
         } else if (Read(Pictures[I].Image(), Found[I], Deadline)) {
           Words = FTesseract->RecognizedWords();
         }
@@ -195,7 +207,7 @@ bool TTesseractOcrService::RecognizeEnhanced(const TOperation& Operation, TOcrRe
             Word.Box = Pictures[I].ToCapture(Word.Box);
         return Words;
       },
-      EnhancedChoiceBudget(Pictures, Start, CaptureRead, FEnhancementTime));
+      SideBySide.Budget);
   if (!Chosen)
     return false;
   const TEnhancedPicture& Best = Pictures[Chosen->Index];
@@ -242,6 +254,14 @@ bool TTesseractOcrService::RecognizeEnhanced(const TOperation& Operation, TOcrRe
 }
 
 bool TTesseractOcrService::SetImage(const QImage& Picture) { return FTesseract->SetImage(Picture); }
+
+TTesseractOCR5* TTesseractOcrService::BesideInstance() {
+  if (!FBeside || FBesideCode != FLoadedCode) {
+    FBeside = FTesseract->Twin();
+    FBesideCode = FBeside ? FLoadedCode : QString();
+  }
+  return FBeside.get();
+}
 
 QImage TTesseractOcrService::Pixels(const TSoftwareBitmap& Bitmap) {
   // Blue, green, red and a fourth byte are the bytes of a 32-bit QImage on

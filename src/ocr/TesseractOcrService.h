@@ -63,6 +63,10 @@ private:
   bool RecognizeEnhanced(const TOperation& Operation, TOcrResult& Result);
   // The one place where pixels go into the library.
   bool SetImage(const QImage& Picture);
+  // A second instance with the same trained data, which reads the best
+  // guess of an enhanced recognition beside the capture; none when it cannot
+  // be made.
+  TTesseractOCR5* BesideInstance();
   // The bitmap's pixels, wrapped, not copied.
   static QImage Pixels(const TSoftwareBitmap& Bitmap);
 
@@ -73,6 +77,8 @@ private:
   std::unique_ptr<TTesseractOCR5> FTesseract;
   bool FLoadFailed = false;
   QString FLoadedCode;
+  std::unique_ptr<TTesseractOCR5> FBeside;
+  QString FBesideCode; // the language FBeside holds
 
   std::mutex FMutex;
   std::condition_variable FWake;

@@ -42,7 +42,7 @@ void TTesseractOCR5::TAPIDeleter::operator()(tesseract::TessBaseAPI* API) const 
   capi::TessBaseAPIDelete(API);
 }
 
-TTesseractOCR5::TTesseractOCR5(const QString& aDllPath) {
+TTesseractOCR5::TTesseractOCR5(const QString& aDllPath) : FDllPath(aDllPath) {
   {
     // Engines are made on more than one thread (the start-up load, the
     // recognition service's worker); the first loads the libraries and
@@ -66,10 +66,24 @@ TTesseractOCR5::TTesseractOCR5(const QString& aDllPath) {
 
 TTesseractOCR5::~TTesseractOCR5() = default;
 
+std::unique_ptr<TTesseractOCR5> TTesseractOCR5::Twin() const {
+  if (!FInitialized)
+    return nullptr;
+  try {
+    auto Other = std::make_unique<TTesseractOCR5>(FDllPath);
+    if (Other->Initialize(FDataPath, FLanguage))
+      return Other;
+  } catch (const std::exception&) {
+    // The libraries are loaded already; a failure here leaves no twin.
+  }
+  return nullptr;
+}
+
 bool TTesseractOCR5::Initialize(const QString& ADataPath, const QString& ALanguage) {
   if (!FTessBaseAPI)
     return false;
   FDataPath = ADataPath;
+  FLanguage = ALanguage;
   // The library takes a language name as part of a file path: only plain
   // names reach it.
   if (!IsPlainTesseractLanguage(ALanguage)) {
@@ -136,8 +150,9 @@ bool TTesseractOCR5::Recognize(const std::atomic<bool>* Cancel, TDeadline Deadli
          !Monitor.deadline_exceeded();
 }
 
-bool TTesseractOCR5::Execute(TessPageIteratorLevel level, TIteratorResultList& List, TDeadline Deadline) {
-  if (!Recognize(nullptr, Deadline))
+bool TTesseractOCR5::Execute(TessPageIteratorLevel level, TIteratorResultList& List, TDeadline Deadline,
+                             const std::atomic<bool>* Cancel) {
+  if (!Recognize(Cancel, Deadline))
     return false;
   const std::unique_ptr<TessResultIterator, TResultIteratorDeleter> Iterator(
       capi::TessBaseAPIGetIterator(FTessBaseAPI.get()));

@@ -61,9 +61,10 @@ public:
   bool SetImage(const QImage& ABitmap);
   // Recognises the image and appends one record per element of the level
   // whose confidence is above 10, in reading order. The list is left as it
-  // was, and false returned, when recognition fails or Deadline passes
-  // first.
-  bool Execute(TessPageIteratorLevel level, TIteratorResultList& List, TDeadline Deadline = std::nullopt);
+  // was, and false returned, when recognition fails, Deadline passes first,
+  // or *Cancel (polled while it runs; may be null) turns true.
+  bool Execute(TessPageIteratorLevel level, TIteratorResultList& List, TDeadline Deadline = std::nullopt,
+               const std::atomic<bool>* Cancel = nullptr);
   // Recognises the image at word level: every word, whatever its
   // confidence. False when recognition failed, Deadline passed first, or it
   // stopped because *Cancel (polled while it runs; may be null) turned true.
@@ -78,6 +79,10 @@ public:
 
   const QString& DataPath() const { return FDataPath; }
 
+  // Another instance with the same trained data, for recognising on another
+  // thread; none when this one is not initialised or the other cannot be.
+  std::unique_ptr<TTesseractOCR5> Twin() const;
+
 private:
   bool Recognize(const std::atomic<bool>* Cancel, TDeadline Deadline);
 
@@ -86,6 +91,8 @@ private:
   };
 
   std::unique_ptr<tesseract::TessBaseAPI, TAPIDeleter> FTessBaseAPI;
+  QString FDllPath;
   QString FDataPath;
+  QString FLanguage;
   bool FInitialized = false;
 };

@@ -270,23 +270,52 @@ TEST(EnhancedRecognition, AGivenUpRecognitionStopsTheChoiceAtOnce) {
   }
 }
 
-// The capture is read while the analysis runs on another thread: the
-// pictures are those of the analysis alone, and a failed read comes out as
-// it was thrown, after the analysis has let go of the capture.
-TEST(EnhancedRecognition, TheCaptureIsReadBesideTheAnalysisWithTheSameOutcome) {
+// The capture is read while another thread works out the pictures and
+// reads the best guess: the pictures are those of the analysis alone; the
+// best guess counts as read when its reader finished in time, and is
+// stopped when the time is up; a failed read of the capture comes out as
+// it was thrown, after the other side has let go of the capture.
+TEST(EnhancedRecognition, TheCaptureIsReadBesideTheBestGuess) {
+  using namespace std::chrono_literals;
   const TScreenTextPicture Hard = RenderScreenText(TScreenTextClass::OutlinedSubtitle, 12, 5);
   const std::vector<TEnhancedPicture> Alone = EnhanceForRecognition(Hard.Image);
-  int Reads = 0;
-  const std::vector<TEnhancedPicture> Beside = EnhanceWhile(Hard.Image, [&] { ++Reads; });
-  EXPECT_EQ(Reads, 1);
-  ASSERT_EQ(Beside.size(), Alone.size());
-  for (size_t I = 0; I < Alone.size(); ++I) {
-    EXPECT_EQ(Beside[I].Image(), Alone[I].Image());
-    EXPECT_EQ(Beside[I].Scale, Alone[I].Scale);
+  ASSERT_GE(Alone.size(), 2u);
+  ASSERT_TRUE(Alone[1].IsCapture());
+  // No time at all beyond the capture's reading.
+  const TEnhancementTime NoTime{1.0, {}, true};
+  auto WaitForStop = [](const TEnhancedPicture&, const std::atomic<bool>& Stop) {
+    for (int I = 0; I < 1000 && !Stop; ++I)
+      std::this_thread::sleep_for(10ms);
+    return false;
+  };
+  struct TCase {
+    const char* Name;
+    TBestGuessReader Reader;
+    std::vector<size_t> ReadAlready;
+  };
+  const TCase Cases[] = {
+      {"no reader", {}, {1}},
+      {"read in time", [](const TEnhancedPicture& P, const std::atomic<bool>&) { return !P.IsCapture(); }, {1, 0}},
+      {"stopped", WaitForStop, {1}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    int Reads = 0;
+    const TSideBySide Read = ReadSideBySide(
+        Hard.Image, [&] { ++Reads; }, Case.Reader, Case.Reader ? NoTime : TEnhancementTime{1.5, {}, false});
+    EXPECT_EQ(Reads, 1);
+    EXPECT_EQ(Read.Budget.ReadAlready, Case.ReadAlready);
+    ASSERT_EQ(Read.Pictures.size(), Alone.size());
+    for (size_t I = 0; I < Alone.size(); ++I) {
+      EXPECT_EQ(Read.Pictures[I].Image(), Alone[I].Image());
+      EXPECT_EQ(Read.Pictures[I].Scale, Alone[I].Scale);
+    }
   }
 
   std::optional<QImage> Capture = Hard.Image.copy();
-  EXPECT_THROW(EnhanceWhile(*Capture, [] { throw std::runtime_error("SetImage invalid"); }), std::runtime_error);
+  EXPECT_THROW(ReadSideBySide(
+                   *Capture, [] { throw std::runtime_error("SetImage invalid"); }, WaitForStop, TEnhancementTime()),
+               std::runtime_error);
   Capture.reset(); // freed while nothing reads it any more
 }
 
@@ -316,7 +345,7 @@ TEST(EnhancedRecognition, TheDeadlineEndsTheChoiceWithTheBestReadingSoFar) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const TChoiceBudget Budget{Capture, TRecognitionClock::now() + Case.FromNow};
+    const TChoiceBudget Budget{{Capture}, TRecognitionClock::now() + Case.FromNow};
     std::vector<size_t> Reads;
     const std::optional<TChosenPicture> Chosen = ChooseRecognizedPicture(
         Readings.size(),
