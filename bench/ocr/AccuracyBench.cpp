@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -83,8 +84,10 @@ double MedianMilliseconds(int Runs, const std::function<void()>& Work) {
 
 // Every picture of the enhancement of Image read alone: its time, what
 // Measure says of its text, its score, and the text.
+// Every picture is saved as DumpStem-<method>-x<scale>.png when DumpStem
+// is given.
 void PrintEveryPicture(TTesseractEngine& Engine, const QImage& Image,
-                       const std::function<QString(const QString&)>& Measure) {
+                       const std::function<QString(const QString&)>& Measure, const QString& DumpStem = {}) {
   QElapsedTimer AnalysisTimer;
   AnalysisTimer.start();
   const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Image);
@@ -92,7 +95,12 @@ void PrintEveryPicture(TTesseractEngine& Engine, const QImage& Image,
   for (const TEnhancedPicture& Enhanced : Pictures) {
     QElapsedTimer PictureTimer;
     PictureTimer.start();
-    const TRecognition Recognition = Engine.RecognizePicture(Enhanced.Image()).value_or(TRecognition());
+    const QImage Picture = Enhanced.Image();
+    if (!DumpStem.isEmpty())
+      Picture.save(QStringLiteral("%1-%2-x%3.png")
+                       .arg(DumpStem, QString::fromLatin1(Enhanced.Method).replace(QRegularExpression("\\W+"), "-"))
+                       .arg(Enhanced.Scale));
+    const TRecognition Recognition = Engine.RecognizePicture(Picture).value_or(TRecognition());
     const QString Text = Joined(Recognition.Records);
     std::printf("        %-11s x%d: %s score %6.1f %6.0f ms | %s\n", Enhanced.Method, Enhanced.Scale,
                 qPrintable(Measure(Text)), RecognitionScore(Recognition), PictureTimer.nsecsElapsed() / 1e6,
@@ -115,7 +123,7 @@ struct TScreenResult {
 constexpr double StripShare = 0.25;
 
 int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString& Folder, const QString& KindFilter,
-                   int Rounds, bool Details, bool Fast) {
+                   int Rounds, bool Details, bool Fast, const QString& DumpFolder) {
   std::vector<TRealScreen> Screens = LoadRealScreens(Folder);
   for (size_t I = 0, Loaded = Screens.size(); I < Loaded; ++I)
     if (Screens[I].Kind == QLatin1String("subtitle")) {
@@ -168,10 +176,14 @@ int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString
           std::printf("  %s %.2f/%.2f %.0f ms", ReadingNames[R], Result.Bags[size_t(R)].Recall(),
                       Result.Bags[size_t(R)].Precision(), Result.Milliseconds[size_t(R)]);
       std::printf("\n");
-      PrintEveryPicture(Engine, Screen.Image, [&](const QString& Text) {
-        const TWordBags Bags = MatchWordBags(Screen.Truth, Text);
-        return QStringLiteral("R/P %1/%2").arg(Bags.Recall(), 0, 'f', 2).arg(Bags.Precision(), 0, 'f', 2);
-      });
+      PrintEveryPicture(
+          Engine, Screen.Image,
+          [&](const QString& Text) {
+            const TWordBags Bags = MatchWordBags(Screen.Truth, Text);
+            return QStringLiteral("R/P %1/%2").arg(Bags.Recall(), 0, 'f', 2).arg(Bags.Precision(), 0, 'f', 2);
+          },
+          DumpFolder.isEmpty() ? QString()
+                               : DumpFolder + QLatin1Char('/') + Screen.Kind + QLatin1Char('-') + Screen.Name);
     }
     std::fflush(stdout);
   }
@@ -259,7 +271,8 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: accuracy_bench [--seeds N] [--first-seed N] [--class NAME-PART] [--size PX]... [--dump FOLDER] "
-          "[--details]\n       accuracy_bench --real [FOLDER] [--kind NAME] [--rounds N] [--fast] [--details]\n");
+          "[--details]\n       accuracy_bench --real [FOLDER] [--kind NAME] [--rounds N] [--fast] [--details [--dump "
+          "FOLDER]]\n");
       return 2;
     }
   }
@@ -279,13 +292,13 @@ int main(int argc, char** argv) {
   TBareTesseract Bare;
   if (!Bare.Init(RuntimeDir + "/tessdata/"))
     return 1;
+  if (!DumpFolder.isEmpty())
+    QDir().mkpath(DumpFolder);
   if (Real)
     return RunRealScreens(*Engine, Bare,
                           RealFolder.isEmpty() ? QStringLiteral(KORVEX_SOURCE_DIR "/bench/ocr/real-corpus/screens")
                                                : RealFolder,
-                          KindFilter, Rounds, Details, Fast);
-  if (!DumpFolder.isEmpty())
-    QDir().mkpath(DumpFolder);
+                          KindFilter, Rounds, Details, Fast, DumpFolder);
 
   std::printf("Word accuracy per class (%d pictures per size, sizes 8-16 px, fonts %s)\n", Seeds,
               qPrintable(ScreenTextFonts().join(QStringLiteral(", "))));

@@ -22,6 +22,9 @@ constexpr size_t MinPicturesRead = 2;
 // small sizes it can be surer of a misread word on one picture ("Frogress")
 // than of the right one on another.
 constexpr double DictionaryWordBonus = 0.6;
+// A stray mark (see IsStrayMark) costs this much per letter: a picture that
+// turns a photo into marks Tesseract half believes is no better for them.
+constexpr double StrayMarkCost = 0.5;
 
 double MeanConfidence(const std::vector<TRecognizedWord>& Words) {
   double Sum = 0, Letters = 0;
@@ -37,7 +40,9 @@ double MeanConfidence(const std::vector<TRecognizedWord>& Words) {
 double RecognitionScore(const TRecognition& Recognition) {
   double Score = 0;
   for (const TRecognizedWord& Word : Recognition.Words)
-    Score += Word.Letters * ((double(Word.Confidence) - 30.0) / 70.0 + (Word.InDictionary ? DictionaryWordBonus : 0.0));
+    Score += IsStrayMark(Word) ? -StrayMarkCost * Word.Letters
+                               : Word.Letters * ((double(Word.Confidence) - 30.0) / 70.0 +
+                                                 (Word.InDictionary ? DictionaryWordBonus : 0.0));
   return Score;
 }
 

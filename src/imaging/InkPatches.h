@@ -66,4 +66,23 @@ int TypicalLetterHeight(const TPlane<uint8_t>& Ink);
 // the rest, which no letter is.
 void EraseTallPatches(TPlane<uint8_t>& Map);
 
+// The rows of letters among the patches of Ink (see KeepTextRows): Marks
+// is 1 on their patches; LetterHeight is the median height of the letters of
+// the longer rows, 0 when there is no row. Rows of patches far smaller than
+// those letters (specks) or far larger are no rows.
+struct TTextRows {
+  TPlane<uint8_t> Marks;
+  int LetterHeight = 0;
+  size_t Longest = 0; // letters of the longest row
+};
+TTextRows FindTextRows(const TPlane<uint8_t>& Ink);
+
+// Map (dark ink on white) with only its rows of letters left: patches of
+// like height side by side along a line, close together, at least
+// MinRowLetters of them, most on one baseline; and the dots, commas and
+// accents within such a row. Everything else is turned to paper: the
+// patches a photo leaves around a subtitle, which Tesseract would read as
+// words of junk.
+void KeepTextRows(TPlane<uint8_t>& Map);
+
 } // namespace textenhancer

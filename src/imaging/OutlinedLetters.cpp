@@ -29,7 +29,9 @@ TEnclosedLetters EnclosedLetters(const TPlane<uint8_t>& Grey, const TPlane<uint8
                                  const TPlane<uint8_t>& OutlineMap) {
   const int W = TextInk.Width, H = TextInk.Height;
   TEnclosedLetters Letters{TextMap};
-  const int LetterHeight = TypicalLetterHeight(TextInk);
+  // Over a photo most patches of ink are specks: the letters' height is
+  // that of the rows they make.
+  const int LetterHeight = FindTextRows(TextInk).LetterHeight;
   const float TextGrey = MedianGrey(Grey, TextInk), OutlineGrey = MedianGrey(Grey, OutlineInk);
   if (LetterHeight <= 0 || std::abs(TextGrey - OutlineGrey) < MinGreySpan)
     return Letters;

@@ -71,6 +71,9 @@ constexpr int FinerOutlineScale = 2;
 constexpr float PlainNoise = 2.f;
 constexpr float PlainContrast = 80.f;
 constexpr int PlainLetterHeight = 10;
+// Rows of letters on one side of a two-sided capture count as its text
+// when the longest has this many letters.
+constexpr size_t MinTextRowLetters = 8;
 
 // A coarse grid of one value per Block x Block cell, read back at any pixel
 // by bilinear interpolation between cell centres: the smooth background of
@@ -517,8 +520,32 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
   if (Noise <= PlainNoise && Contrast >= PlainContrast && LetterHeight >= PlainLetterHeight)
     return {TheCapture(Capture)};
 
+  // Letters with a shadow or an outline have contrast on both sides of the
+  // background, and so has a photo: the side whose patches make the longest
+  // row of letters holds the text (an outline joins the letters of a word
+  // into one patch), and their height is the letters'. Over
+  // a photo the specks far outnumber the letters, and the typical patch is
+  // a speck.
+  const bool Alternatives = double(W) * H <= MaxPixelsForAlternatives;
+  const bool BothSides = Alternatives && TwoSided(Deviation);
+  std::optional<TStretchedInk> Bright, Dark;
+  std::optional<TPlane<uint8_t>> TextRows;
+  int TextHeight = LetterHeight;
+  if (BothSides) {
+    Bright = SideInk(Analysis, 1);
+    Dark = SideInk(Analysis, -1);
+    const TTextRows BrightRows = FindTextRows(Bright->Mask), DarkRows = FindTextRows(Dark->Mask);
+    const bool BrightText = BrightRows.Longest >= DarkRows.Longest;
+    const TTextRows& Rows = BrightText ? BrightRows : DarkRows;
+    if (Rows.Longest >= MinTextRowLetters) {
+      TextHeight = Rows.LetterHeight;
+      TextRows = BrightText ? Bright->Map : Dark->Map;
+      KeepTextRows(*TextRows);
+    }
+  }
+
   const bool HardEdges = HardEdged(Signed.Map);
-  const int Scale = std::min(EnlargementFor(LetterHeight, W, H), HardEdges ? HardEdgedScale : MaxScale);
+  const int Scale = std::min(EnlargementFor(TextHeight, W, H), HardEdges ? HardEdgedScale : MaxScale);
   // Every picture but the capture, as dark ink on white paper, enlarged,
   // drawn when it is read. MapScale: how much larger than the capture Map
   // already is; Thicken: pixels of the enlarged picture every stroke is drawn
@@ -540,17 +567,12 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
   // both are offered, each for the whole capture; together the two sides
   // draw the letters bolder, but whole. A drop shadow gives the side away:
   // the letters with the shadow taken out are then the best guess.
-  const bool Alternatives = double(W) * H <= MaxPixelsForAlternatives;
-  const bool BothSides = Alternatives && TwoSided(Deviation);
-  std::optional<TStretchedInk> Bright, Dark;
   std::optional<TEnhancedPicture> Unshadowed, UnshadowedBolder, Outlined;
   // Whose colour the ink colour picture keys on: the surest ink, or the
   // letters' own once a shadow tells which side they are (a dark shadow
   // is often surer ink than white letters over a light photo).
   const TPlane<uint8_t>* InkColourKey = &InkMask;
   if (BothSides) {
-    Bright = SideInk(Analysis, 1);
-    Dark = SideInk(Analysis, -1);
     if (const std::optional<TDropShadow> Shadow = FindDropShadow(Bright->Mask, Dark->Mask)) {
       const bool BrightText = Shadow->TextSign > 0;
       const TPlane<uint8_t>& TextInk = BrightText ? Bright->Mask : Dark->Mask;
@@ -579,11 +601,14 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
       if (Scale % FinerOutlineScale == 0 && !HardEdges &&
           double(W) * H * FinerOutlineScale * FinerOutlineScale <= MaxPixelsForAlternatives) {
         const TGreyAnalysis Finer = AnalyseGrey(Enlarged(Rgb32, FinerOutlineScale));
-        const TEnclosedLetters Letters = EnclosedEitherSide(Finer.Grey, SideInk(Finer, 1), SideInk(Finer, -1));
-        if (Letters.Share > 0)
-          Outlined = Picture(Letters.Map, "outlined", FinerOutlineScale);
-      } else if (const TEnclosedLetters Letters = EnclosedEitherSide(Grey, *Bright, *Dark); Letters.Share > 0) {
-        Outlined = Picture(Letters.Map, "outlined");
+        TEnclosedLetters Letters = EnclosedEitherSide(Finer.Grey, SideInk(Finer, 1), SideInk(Finer, -1));
+        if (Letters.Share > 0) {
+          KeepTextRows(Letters.Map);
+          Outlined = Picture(std::move(Letters.Map), "outlined", FinerOutlineScale);
+        }
+      } else if (TEnclosedLetters Letters = EnclosedEitherSide(Grey, *Bright, *Dark); Letters.Share > 0) {
+        KeepTextRows(Letters.Map);
+        Outlined = Picture(std::move(Letters.Map), "outlined");
       }
     }
   }
@@ -592,6 +617,12 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
   // (a panel edge taken for ink can cost a line next to it) the capture
   // still reads well, and it costs least to read.
   std::vector<TEnhancedPicture> Pictures;
+  // Without a shadow to take out, the letters' side with only its rows of
+  // letters left is the best guess: an outline or a photo around the
+  // letters leaves marks on that side everywhere else. Letters with their
+  // shadow taken out read better still.
+  if (TextRows && !Unshadowed)
+    Pictures.push_back(Picture(std::move(*TextRows), "text rows"));
   if (Unshadowed || Outlined)
     Pictures.push_back(Unshadowed ? std::move(*Unshadowed) : std::move(*Outlined));
   else

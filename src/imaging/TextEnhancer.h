@@ -36,9 +36,12 @@ struct TEnhancedPicture {
 // ("bright side", "dark side", both of them again with their strokes drawn
 // bolder where an outline ate into them, and "both sides"). Shadowed or
 // outlined text has its own best guess ahead of the rest: "unshadowed" when
-// a drop shadow is found, else "outlined", the letters taken from within
-// their outline. The capture follows it, then the unshadowed letters drawn
-// a pixel bolder ("unshadowed, bolder"), then "contrast". Every picture but the
+// a drop shadow is found; else "text rows", the side of the letters with
+// only its rows of letters left, where that side has a long enough row,
+// then "outlined", the letters taken from within their outline. The
+// capture follows, then the unshadowed letters drawn a pixel bolder
+// ("unshadowed, bolder"), then "contrast". Over a photo the letters'
+// height, and so the enlargement, is that of the rows of letters. Every picture but the
 // original shows the text dark on white, with small text enlarged by a whole
 // factor so that boxes map back exactly; text drawn without anti-aliasing is
 // enlarged at most twice and softened. Null or empty captures give no

@@ -279,8 +279,9 @@ TEST(EnhancedRecognition, TheCaptureIsReadBesideTheBestGuess) {
   using namespace std::chrono_literals;
   const TScreenTextPicture Hard = RenderScreenText(TScreenTextClass::OutlinedSubtitle, 12, 5);
   const std::vector<TEnhancedPicture> Alone = EnhanceForRecognition(Hard.Image);
-  ASSERT_GE(Alone.size(), 2u);
-  ASSERT_TRUE(Alone[1].IsCapture());
+  const auto CaptureAt = std::find_if(Alone.begin(), Alone.end(), [](const auto& P) { return P.IsCapture(); });
+  ASSERT_TRUE(CaptureAt > Alone.begin() && CaptureAt < Alone.end());
+  const size_t CaptureIndex = size_t(CaptureAt - Alone.begin());
   // No time at all beyond the capture's reading.
   const TEnhancementTime NoTime{1.0, {}, true};
   auto WaitForStop = [](const TEnhancedPicture&, const std::atomic<bool>& Stop) {
@@ -294,9 +295,11 @@ TEST(EnhancedRecognition, TheCaptureIsReadBesideTheBestGuess) {
     std::vector<size_t> ReadAlready;
   };
   const TCase Cases[] = {
-      {"no reader", {}, {1}},
-      {"read in time", [](const TEnhancedPicture& P, const std::atomic<bool>&) { return !P.IsCapture(); }, {1, 0}},
-      {"stopped", WaitForStop, {1}},
+      {"no reader", {}, {CaptureIndex}},
+      {"read in time",
+       [](const TEnhancedPicture& P, const std::atomic<bool>&) { return !P.IsCapture(); },
+       {CaptureIndex, 0}},
+      {"stopped", WaitForStop, {CaptureIndex}},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
