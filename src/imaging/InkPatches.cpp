@@ -48,6 +48,9 @@ constexpr double RowGap = 1.2;
 // within BaselineSpread of the row's letter height from the median bottom.
 constexpr double BaselineShare = 0.5;
 constexpr double BaselineSpread = 0.2;
+// The letters of a row are, in the median, at least this share as wide as
+// they are tall.
+constexpr double MinLetterShape = 0.3;
 // Rows whose letters are less than this share of the text's letter height
 // are specks; rows more than this many times larger are no headings.
 constexpr double SpeckRowShare = 0.5;
@@ -95,7 +98,12 @@ bool IsTextRow(const std::vector<TPatchBox>& Boxes, const std::vector<size_t>& L
   const double Spread = std::max(1.0, BaselineSpread * Height);
   const auto OnBaseline = std::count_if(Letters.begin(), Letters.end(),
                                         [&](size_t I) { return std::abs(Boxes[I].Bottom - Bottom) <= Spread; });
-  return double(OnBaseline) >= BaselineShare * double(Letters.size());
+  // Most letters are about as wide as they are tall; blades of grass and
+  // the edges of leaves are not.
+  std::vector<double> Shapes;
+  for (const size_t I : Letters)
+    Shapes.push_back(double(Boxes[I].Right - Boxes[I].Left + 1) / Boxes[I].Height());
+  return double(OnBaseline) >= BaselineShare * double(Letters.size()) && Percentile(Shapes, 0.5) >= MinLetterShape;
 }
 
 } // namespace
