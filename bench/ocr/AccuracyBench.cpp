@@ -118,21 +118,12 @@ struct TScreenResult {
   std::array<QString, ReadingCount> Texts;
 };
 
-// The bottom quarter of a subtitled frame: what a user selects who reads
-// only the subtitles.
-constexpr double StripShare = 0.25;
-
 int RunRealScreens(TTesseractEngine& Engine, TBareTesseract& Bare, const QString& Folder, const QString& KindFilter,
                    int Rounds, bool Details, bool Fast, const QString& DumpFolder) {
   std::vector<TRealScreen> Screens = LoadRealScreens(Folder);
   for (size_t I = 0, Loaded = Screens.size(); I < Loaded; ++I)
-    if (Screens[I].Kind == QLatin1String("subtitle")) {
-      TRealScreen Strip = Screens[I];
-      const int Height = int(Strip.Image.height() * StripShare);
-      Strip.Kind = QStringLiteral("strip");
-      Strip.Image = Strip.Image.copy(0, Strip.Image.height() - Height, Strip.Image.width(), Height);
-      Screens.push_back(std::move(Strip));
-    }
+    if (Screens[I].Kind == QLatin1String("subtitle"))
+      Screens.push_back(SubtitleStrip(Screens[I]));
   std::erase_if(Screens, [&](const TRealScreen& S) { return !KindFilter.isEmpty() && S.Kind != KindFilter; });
   if (Screens.empty()) {
     std::fprintf(stderr, "accuracy_bench: no screens with truth under %s\n", qPrintable(Folder));

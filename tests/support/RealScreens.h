@@ -42,6 +42,16 @@ inline std::vector<TRealScreen> LoadRealScreens(const QString& Folder) {
   return Screens;
 }
 
+// The bottom quarter of a subtitled frame, as kind "strip": what a user
+// selects who reads only the subtitles.
+inline TRealScreen SubtitleStrip(const TRealScreen& Frame) {
+  TRealScreen Strip = Frame;
+  const int Height = Frame.Image.height() / 4;
+  Strip.Kind = QStringLiteral("strip");
+  Strip.Image = Frame.Image.copy(0, Frame.Image.height() - Height, Frame.Image.width(), Height);
+  return Strip;
+}
+
 // Word recall and precision of Recognised against Truth as multisets: every
 // word of the truth found once for every time it was read, wherever it is.
 struct TWordBags {
