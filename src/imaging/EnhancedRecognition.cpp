@@ -67,7 +67,7 @@ std::optional<TChosenPicture> ChooseRecognizedPicture(size_t Count, const TPictu
       Order.push_back(I);
   const size_t Free = Order.size();
   for (size_t I = 0; I < Count; ++I)
-    if (std::find(Order.begin(), Order.begin() + std::ptrdiff_t(Free), I) == Order.begin() + std::ptrdiff_t(Free))
+    if (std::find(Order.begin(), Order.end(), I) == Order.end())
       Order.push_back(I);
   auto OutOfTime = [&] { return Budget.Deadline && TRecognitionClock::now() >= *Budget.Deadline; };
 

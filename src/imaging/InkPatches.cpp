@@ -190,16 +190,18 @@ TTextRows FindTextRows(const TPlane<uint8_t>& Ink) {
   return Found;
 }
 
+void KeepMarks(TPlane<uint8_t>& Map, const TPlane<uint8_t>& Marks) {
+  const TPlane<uint8_t> Near = ExtremeWithin(Marks, MarkEdge, std::greater<>());
+  for (size_t I = 0; I < Map.Values.size(); ++I)
+    if (!Near.Values[I])
+      Map.Values[I] = 255;
+}
+
 void KeepTextRows(TPlane<uint8_t>& Map) {
   TPlane<uint8_t> Ink(Map.Width, Map.Height);
   for (size_t I = 0; I < Map.Values.size(); ++I)
     Ink.Values[I] = Map.Values[I] < 128;
-  // Paper everywhere but on and right beside the kept marks: their soft
-  // edges stay, the faint rest of the photo goes.
-  const TPlane<uint8_t> Near = ExtremeWithin(FindTextRows(Ink).Marks, MarkEdge, std::greater<>());
-  for (size_t I = 0; I < Map.Values.size(); ++I)
-    if (!Near.Values[I])
-      Map.Values[I] = 255;
+  KeepMarks(Map, FindTextRows(Ink).Marks);
 }
 
 } // namespace textenhancer

@@ -77,6 +77,10 @@ struct TTextRows {
 };
 TTextRows FindTextRows(const TPlane<uint8_t>& Ink);
 
+// Map (dark ink on white) turned to paper everywhere but on and right
+// beside Marks: their soft edges stay, the faint rest goes.
+void KeepMarks(TPlane<uint8_t>& Map, const TPlane<uint8_t>& Marks);
+
 // Map (dark ink on white) with only its rows of letters left: patches of
 // like height side by side along a line, close together, at least
 // MinRowLetters of them, most on one baseline; and the dots, commas and

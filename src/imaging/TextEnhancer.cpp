@@ -540,7 +540,7 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
     if (Rows.Longest >= MinTextRowLetters) {
       TextHeight = Rows.LetterHeight;
       TextRows = BrightText ? Bright->Map : Dark->Map;
-      KeepTextRows(*TextRows);
+      KeepMarks(*TextRows, Rows.Marks);
     }
   }
 

@@ -24,8 +24,10 @@ TIteratorResultList TTesseractEngine::RecognizeLines(const QImage& Bitmap) {
   // refuses it as it would without enhancement.
   if (Bitmap.isNull())
     throw std::runtime_error("SetImage invalid");
-  if (!FBeside)
+  if (!FBesideTried) {
     FBeside = FTesseract->Twin();
+    FBesideTried = true;
+  }
   TStoppableRecognizer RecognizeBeside;
   if (FBeside)
     RecognizeBeside = [this](const QImage& Picture, const std::atomic<bool>& Stop) -> std::optional<TRecognition> {

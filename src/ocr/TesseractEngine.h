@@ -32,5 +32,6 @@ private:
   std::unique_ptr<TTesseractOCR5> FTesseract;
   // Reads the best guess of an enhanced recognition beside the capture.
   std::unique_ptr<TTesseractOCR5> FBeside;
+  bool FBesideTried = false; // a twin that cannot be made is not tried again
   TEnhancementTime FEnhancementTime;
 };

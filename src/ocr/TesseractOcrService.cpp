@@ -256,9 +256,11 @@ bool TTesseractOcrService::RecognizeEnhanced(const TOperation& Operation, TOcrRe
 bool TTesseractOcrService::SetImage(const QImage& Picture) { return FTesseract->SetImage(Picture); }
 
 TTesseractOCR5* TTesseractOcrService::BesideInstance() {
-  if (!FBeside || FBesideCode != FLoadedCode) {
+  // Made again only for another language: a twin that cannot be made is
+  // not tried again at every read.
+  if (FBesideCode != FLoadedCode) {
     FBeside = FTesseract->Twin();
-    FBesideCode = FBeside ? FLoadedCode : QString();
+    FBesideCode = FLoadedCode;
   }
   return FBeside.get();
 }

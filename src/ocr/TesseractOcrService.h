@@ -78,7 +78,7 @@ private:
   bool FLoadFailed = false;
   QString FLoadedCode;
   std::unique_ptr<TTesseractOCR5> FBeside;
-  QString FBesideCode; // the language FBeside holds
+  QString FBesideCode; // the language FBeside was made for, or failed to be
 
   std::mutex FMutex;
   std::condition_variable FWake;
