@@ -135,6 +135,8 @@ void TFormOCR::RestoreWindows() {
 }
 
 void TFormOCR::ShowCapture(const QImage& Bitmap) {
+  // Recognition runs now, off this thread: the overlay uses the time.
+  FTranslateForm->GetReadyFor(mnuEqualArea->isChecked() ? Bitmap.size() : FTranslateForm->size());
   if (mnuShowCaputure->isChecked())
     Image1->setPixmap(QPixmap::fromImage(Bitmap));
 }

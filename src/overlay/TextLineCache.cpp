@@ -22,29 +22,32 @@ bool TTextLineCache::CanCopy(const QPainter& Canvas) {
 // on surfaces like the target. A pixel the same over black and white is the
 // line's own; one untouched in both is left alone; any other mixes the line
 // with what lies beneath and is taken as it comes out over the background.
-void TTextLineCache::MakePicture(const QPainter& Canvas, const QString& Line, TPicture& Picture) {
-  const auto* Target = static_cast<const QImage*>(Canvas.device());
-  const QFontMetrics Metrics(Canvas.font(), Target);
+void TTextLineCache::MakePicture(const TKey& Key, const TStyle& Style, TPicture& Picture) {
+  QImage Probe(1, 1, QImage::Format_RGB32);
+  Probe.setDotsPerMeterX(Key.DotsPerMeterX);
+  Probe.setDotsPerMeterY(Key.DotsPerMeterY);
+  const QString& Line = Key.Line;
+  const QFontMetrics Metrics(Style.Font, &Probe);
   const int Margin = Metrics.height();
   const QSize Size(Metrics.horizontalAdvance(Line) + 2 * Margin, Metrics.height() + 2 * Margin);
   const QPoint Origin(Margin, Margin + Metrics.ascent());
   const auto Draw = [&](const QColor& Beneath) {
     QImage Surface(Size, QImage::Format_RGB32);
-    Surface.setDotsPerMeterX(Target->dotsPerMeterX());
-    Surface.setDotsPerMeterY(Target->dotsPerMeterY());
+    Surface.setDotsPerMeterX(Key.DotsPerMeterX);
+    Surface.setDotsPerMeterY(Key.DotsPerMeterY);
     Surface.fill(Beneath);
     QPainter Painter(&Surface);
-    Painter.setRenderHints(Canvas.renderHints());
-    Painter.setFont(Canvas.font());
-    Painter.setPen(Canvas.pen());
+    Painter.setRenderHints(Style.Hints);
+    Painter.setFont(Style.Font);
+    Painter.setPen(Style.Pen);
     Painter.setBackgroundMode(Qt::OpaqueMode);
-    Painter.setBackground(Canvas.background());
+    Painter.setBackground(Style.Background);
     Painter.drawText(Origin, Line);
     return Surface;
   };
   const QImage OverBlack = Draw(Qt::black);
   const QImage OverWhite = Draw(Qt::white);
-  const QImage OverBack = Draw(Canvas.background().color());
+  const QImage OverBack = Draw(Style.Background.color());
 
   enum TKind : uint8_t { Untouched, Own, Mixed };
   std::vector<TKind> Kinds(size_t(Size.width()) * Size.height());
@@ -102,21 +105,20 @@ void TTextLineCache::DrawLine(QPainter& Canvas, const TCanvasFont& Font, int X, 
   auto It = FPictures.find(Key);
   if (It == FPictures.end()) {
     // Most lines are drawn once; only a line drawn again is pictured.
-    if (FPixels >= MaxPixels) {
-      FPictures.clear();
-      FPixels = 0;
-    }
-    TPicture Seen;
-    Seen.SeenBefore = true;
-    FPictures.insert(Key, Seen);
+    if (FPixels >= MaxPixels)
+      Clear();
+    FPictures.insert(Key, TPicture{});
     Canvas.drawText(QPoint(X, Baseline), Line);
     return;
   }
   TPicture& Picture = *It;
-  if (Picture.SeenBefore) {
-    Picture.SeenBefore = false;
-    MakePicture(Canvas, Line, Picture);
-    FPixels += Picture.Image.width() * Picture.Image.height();
+  if (Picture.State != TState::Made) {
+    if (Picture.State == TState::DrawnOnce) {
+      Picture.State = TState::Wanted;
+      FWanted.push_back({Key, TStyle{Canvas.font(), Canvas.pen(), Canvas.background(), Canvas.renderHints()}});
+    }
+    Canvas.drawText(QPoint(X, Baseline), Line);
+    return;
   }
   const QPoint Corner = QPoint(X, Baseline) + Picture.Offset;
   bool Copy = Picture.Usable;
@@ -136,7 +138,23 @@ void TTextLineCache::DrawLine(QPainter& Canvas, const TCanvasFont& Font, int X, 
     Canvas.drawText(QPoint(X, Baseline), Line);
 }
 
+bool TTextLineCache::MakeWantedPictures(std::chrono::milliseconds Budget) {
+  const auto End = std::chrono::steady_clock::now() + Budget;
+  while (!FWanted.empty() && std::chrono::steady_clock::now() < End) {
+    const auto [Key, Style] = std::move(FWanted.back());
+    FWanted.pop_back();
+    const auto It = FPictures.find(Key);
+    if (It == FPictures.end() || It->State != TState::Wanted)
+      continue;
+    MakePicture(Key, Style, *It);
+    It->State = TState::Made;
+    FPixels += It->Image.width() * It->Image.height();
+  }
+  return !FWanted.empty();
+}
+
 void TTextLineCache::Clear() {
   FPictures.clear();
+  FWanted.clear();
   FPixels = 0;
 }

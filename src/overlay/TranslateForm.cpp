@@ -102,6 +102,11 @@ void TTranslationForm::FormCreate() {
   Timer1.setTimerType(Qt::PreciseTimer);
   Timer1.setInterval(200);
   connect(&Timer1, &QTimer::timeout, this, &TTranslationForm::Timer1Timer);
+  FLinePictureTimer.setSingleShot(true);
+  connect(&FLinePictureTimer, &QTimer::timeout, this, [this] {
+    if (FLineCache.MakeWantedPictures(std::chrono::milliseconds(2)))
+      FLinePictureTimer.start();
+  });
   FDragging = false;
   FOverlay = true;
   FTextSegmentList = nullptr;
@@ -143,6 +148,7 @@ void TTranslationForm::UpdateText(const TIteratorResultList* TextSegmentList) {
   const bool Overlay = FSettings.Read(Settings::OverlayOnResult);
   if (Overlay != FOverlay)
     SetOverlay(Overlay);
+  FFrameSettings.reset();
   if (!isVisible()) {
     setVisible(true);
     update();
@@ -160,10 +166,41 @@ void TTranslationForm::UpdateText(const TIteratorResultList* TextSegmentList) {
   }
 }
 
+void TTranslationForm::GetReadyFor(QSize Size) {
+  // A shown frame is what the next paint compares with: it stays.
+  QTimer::singleShot(0, this, [this, Size] {
+    if (isVisible() || FBuffer.size() == Size || Size.isEmpty())
+      return;
+    FBuffer = QImage(Size, QImage::Format_RGB32);
+    FBuffer.fill(ColorToQColor(FColor)); // its memory is touched now, not in the paint
+    FFrameSettings.reset();
+    FHiddenSincePaint = true;
+  });
+  if (!FFontsLoaded)
+    QTimer::singleShot(0, this, [this] { LoadFonts(); });
+}
+
+void TTranslationForm::LoadFonts() {
+  if (FFontsLoaded)
+    return;
+  FFontsLoaded = true;
+  // The hint's font and the translation's, with Hangul and Latin glyphs:
+  // finding and opening a font takes far longer than drawing with it.
+  QImage Scratch(8, 8, QImage::Format_RGB32);
+  QPainter Canvas(&Scratch);
+  TQtTextMeasurer& Measurer = MeasurerFor(&Scratch);
+  const QString Name = FSettings.Read(Settings::FontName);
+  for (const TCanvasFont& Font : {TCanvasFont{Name, 12, true}, TCanvasFont{Name, 9, false}}) {
+    Canvas.setFont(Measurer.QtFont(Font));
+    Canvas.drawText(QPointF(0, 0), QStringLiteral("가나다 Abc 123"));
+  }
+}
+
 QRegion TTranslationForm::ChangedRegion() {
   if (FBuffer.size() != size() || FBuffer.isNull() || FHiddenSincePaint)
     return rect();
   QImage Next(size(), QImage::Format_RGB32);
+  const TPaintSettings Settings = ReadPaintSettings();
   try {
     QPainter Canvas(&Next);
     FormPaint(Canvas);
@@ -200,7 +237,18 @@ QRegion TTranslationForm::ChangedRegion() {
       Band = QRect();
     }
   }
+  // The next paint shows this frame as it is.
+  if (!Changed.isEmpty()) {
+    FBuffer = std::move(Next);
+    FBufferRegion.reset();
+  }
+  FFrameSettings = Settings;
   return Changed;
+}
+
+TTranslationForm::TPaintSettings TTranslationForm::ReadPaintSettings() {
+  return {FSettings.Read(Settings::TextBackColor), FSettings.Read(Settings::FontColor),
+          FSettings.Read(Settings::FontSize)};
 }
 
 void TTranslationForm::SetOverlay(bool Value) {
@@ -356,19 +404,27 @@ void TTranslationForm::FormPaint(QPainter& Canvas) {
     }
     Canvas.setBackgroundMode(Qt::TransparentMode);
   }
+  if (FLineCache.WantsPictures() && !FLinePictureTimer.isActive())
+    FLinePictureTimer.start();
 }
 
 void TTranslationForm::paintEvent(QPaintEvent*) {
-  if (FBuffer.size() != size())
+  if (FBuffer.size() != size()) {
     FBuffer = QImage(size(), QImage::Format_RGB32);
+    FFrameSettings.reset();
+  }
   FHiddenSincePaint = false;
-  FBufferRegion.reset();
   std::exception_ptr Error;
   QString Message;
-  if (!FBuffer.isNull()) {
+  // Qt asks for whole paints of an unchanged window too (after showing it,
+  // when it takes the focus): those only show the frame again.
+  const TPaintSettings Settings = ReadPaintSettings();
+  if (FFrameSettings != Settings && !FBuffer.isNull()) {
+    FBufferRegion.reset();
     QPainter Canvas(&FBuffer);
     try {
       FormPaint(Canvas);
+      FFrameSettings = Settings;
     } catch (const std::exception& Failure) {
       Error = std::current_exception();
       Message = QString::fromUtf8(Failure.what());

@@ -60,6 +60,10 @@ public:
   // from the frame on screen are drawn again, so boxes whose text stayed
   // do not blink.
   void UpdateText(const TIteratorResultList* TextSegmentList);
+  // Does the first paint's slow set-up ahead, while a result of Size is
+  // still being made: a frame of that size, and the fonts loaded. In small
+  // steps between events, so nothing else waits long for them.
+  void GetReadyFor(QSize Size);
 
   bool Overlay() const { return FOverlay; }
   void SetOverlay(bool Value);
@@ -155,11 +159,24 @@ private:
   std::unique_ptr<TQtTextMeasurer> FMeasurer;
   TLayoutCache FLayoutCache; // of FMeasurer's answers
   TTextLineCache FLineCache;
+  // Makes the line cache's pictures a little at a time, between events.
+  QTimer FLinePictureTimer;
+  bool FFontsLoaded = false;
+  void LoadFonts();
   // The part of the window where the frame FormPaint draws now differs from
   // the last painted one; all of it when there is none of this size.
   QRegion ChangedRegion();
 
   QImage FBuffer; // the last painted frame
+  // The settings that FormPaint reads, as they were for FBuffer. None when
+  // FBuffer is not the frame FormPaint would draw now from them.
+  struct TPaintSettings {
+    QString TextBackColor, FontColor;
+    int FontSize = 0;
+    bool operator==(const TPaintSettings&) const = default;
+  };
+  TPaintSettings ReadPaintSettings();
+  std::optional<TPaintSettings> FFrameSettings;
   // Hidden since FBuffer was painted: a window shown anew is drawn whole,
   // without first drawing a frame to compare.
   bool FHiddenSincePaint = true;

@@ -44,8 +44,13 @@ protected:
   QImage Paint() {
     QImage Image(Form->size(), QImage::Format_RGB32);
     Image.fill(Qt::cyan);
-    QPainter Canvas(&Image);
-    Form->FormPaint(Canvas);
+    {
+      QPainter Canvas(&Image);
+      Form->FormPaint(Canvas);
+    }
+    // What the window does between events: pictures of the lines drawn
+    // twice, which the paints after copy.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1000);
     return Image;
   }
 
