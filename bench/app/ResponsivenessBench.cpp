@@ -166,6 +166,8 @@ void BM_FullScreenTranslationStall(benchmark::State& State) {
     while (!Ended)
       Wait(5);
     const double Took = Clock.nsecsElapsed() / 1e6;
+    // The result is painted once its window is mapped, after the job ended.
+    Wait(300);
     const double Stall = Meter.Stop();
     State.counters["worst_stall_at_ms"] = Meter.WorstAt();
     WorstStall = std::max(WorstStall, Stall);
