@@ -44,10 +44,14 @@ constexpr float InkReach = 0.75f;
 constexpr int ReadableLetterHeight = 20;
 constexpr int MaxScale = 4;
 constexpr double MaxEnlargedPixels = 4e6;
-// Captures up to this size get the alternative pictures too; larger ones
-// (most of a screen) only the best guess and the capture, so that reading
-// them takes about twice as long as without enhancement, not four times.
-constexpr double MaxPixelsForAlternatives = 1e6;
+// Captures up to this size (a 1920 x 1200 screen) get the alternative
+// pictures too; larger ones only the best guess and the capture. The time
+// limit keeps the reading of the alternatives within bounds; what grows with
+// the pixels is the analysis, beside the capture's reading.
+constexpr double MaxPixelsForAlternatives = 2.5e6;
+// The finer analysis of outlined letters draws the capture enlarged twice:
+// up to this many enlarged pixels.
+constexpr double MaxPixelsForFinerOutline = 1e6;
 // Captures larger than this (beyond a 4K screen) are read as they are: the
 // analysis holds some 30 bytes per pixel, and enlarging is out of reach anyway.
 constexpr double MaxAnalysedPixels = 16.8e6;
@@ -599,7 +603,7 @@ std::vector<TEnhancedPicture> EnhanceForRecognition(const QImage& Capture) {
       // size a thin outline and thin strokes share pixels, so that letters
       // break or run into their outline.
       if (Scale % FinerOutlineScale == 0 && !HardEdges &&
-          double(W) * H * FinerOutlineScale * FinerOutlineScale <= MaxPixelsForAlternatives) {
+          double(W) * H * FinerOutlineScale * FinerOutlineScale <= MaxPixelsForFinerOutline) {
         const TGreyAnalysis Finer = AnalyseGrey(Enlarged(Rgb32, FinerOutlineScale));
         TEnclosedLetters Letters = EnclosedEitherSide(Finer.Grey, SideInk(Finer, 1), SideInk(Finer, -1));
         if (Letters.Share > 0) {

@@ -38,6 +38,7 @@ TEST(RealScreens, EachKindKeepsItsFloorAndEnhancementNeverReadsWorse) {
     const char* Name;
     bool Strip; // only the subtitles' strip of the frame
     double Recall, Precision;
+    bool FullHd = false; // the frame enlarged to a whole 1920 x 1080 screen
   };
   const TCase Cases[] = {
       {"terminal", "xterm-dejavu14-man-grep", false, 0.97, 0.97},
@@ -45,6 +46,7 @@ TEST(RealScreens, EachKindKeepsItsFloorAndEnhancementNeverReadsWorse) {
       {"dialog", "qt-save-changes", false, 0.93, 0.95},
       {"subtitle", "seeding-dejavu-bold20-shadow", false, 0.95, 0.90},
       {"subtitle", "picos-liberation-bold28-outline", true, 0.80, 0.90},
+      {"subtitle", "picos-liberation-bold28-outline", false, 0.75, 0.75, true},
   };
   const std::vector<TRealScreen> Screens = LoadRealScreens(CorpusDir);
   for (const TCase& Case : Cases) {
@@ -53,7 +55,9 @@ TEST(RealScreens, EachKindKeepsItsFloorAndEnhancementNeverReadsWorse) {
       return S.Kind == QLatin1String(Case.Kind) && S.Name == QLatin1String(Case.Name);
     });
     ASSERT_NE(Found, Screens.end());
-    const TRealScreen Screen = Case.Strip ? SubtitleStrip(*Found) : *Found;
+    TRealScreen Screen = Case.Strip ? SubtitleStrip(*Found) : *Found;
+    if (Case.FullHd)
+      Screen.Image = Screen.Image.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     Engine.SetEnhance(true);
     const TWordBags On = MatchWordBags(Screen.Truth, Text(Engine.RecognizeLines(Screen.Image)));
     Engine.SetEnhance(false);
