@@ -139,20 +139,29 @@ TEST(TextEnhancer, HardEdgesAreSoftenedAndOnlyADropShadowIsTakenOut) {
 }
 
 // Recognition time grows with the pixels read: a full screen of small text
-// is read as it is and once enhanced, neither enlarged.
-TEST(TextEnhancer, AFullScreenIsNeitherEnlargedNorReadInAlternatives) {
-  QImage Screen(1920, 1080, QImage::Format_RGB32);
+// is never enlarged, and one beyond 1920 x 1200 is read only as it is and
+// once enhanced.
+TEST(TextEnhancer, AFullScreenIsNeitherEnlargedNorBeyondItsSizeReadInAlternatives) {
   const TScreenTextPicture Tile = RenderScreenText(TScreenTextClass::DarkGradient, 11, 6);
-  QPainter Canvas(&Screen);
-  for (int Y = 0; Y < Screen.height(); Y += Tile.Image.height())
-    for (int X = 0; X < Screen.width(); X += Tile.Image.width())
-      Canvas.drawImage(X, Y, Tile.Image);
-  Canvas.end();
   ASSERT_GT(EnhanceForRecognition(Tile.Image).front().Scale, 1);
-  const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Screen);
+  const auto Tiled = [&](int Width, int Height) {
+    QImage Screen(Width, Height, QImage::Format_RGB32);
+    QPainter Canvas(&Screen);
+    for (int Y = 0; Y < Screen.height(); Y += Tile.Image.height())
+      for (int X = 0; X < Screen.width(); X += Tile.Image.width())
+        Canvas.drawImage(X, Y, Tile.Image);
+    return Screen;
+  };
+  const std::vector<TEnhancedPicture> FullHd = EnhanceForRecognition(Tiled(1920, 1080));
+  ASSERT_GT(FullHd.size(), 2u);
+  for (const TEnhancedPicture& Picture : FullHd)
+    EXPECT_EQ(Picture.Scale, 1) << Picture.Method;
+
+  const QImage Large = Tiled(2560, 1440);
+  const std::vector<TEnhancedPicture> Pictures = EnhanceForRecognition(Large);
   ASSERT_EQ(Pictures.size(), 2u);
   EXPECT_EQ(Pictures[0].Scale, 1);
-  EXPECT_EQ(Pictures[1].Image(), Screen);
+  EXPECT_EQ(Pictures[1].Image(), Large);
 }
 
 TEST(TextEnhancer, OddPicturesGiveADefinedAnswer) {
