@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/VirtualPointer.h"
@@ -90,6 +91,23 @@ TEST_F(OverlaySway, TheOverlayLiesOverTheAreaOnEveryOutput) {
     Form->hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsNothingAt(Area, Before); }, 10000));
   }
+}
+
+// An area across the border of two outputs shows the overlay's part on
+// each; hidden, it leaves both.
+TEST_F(OverlaySway, AnAreaAcrossTwoOutputsShowsOnBoth) {
+  const std::vector<TRect> Monitors = Desktop.Platform->Monitors();
+  const auto Right = std::find_if(Monitors.begin(), Monitors.end(), [&](const TRect& M) {
+    return M.Left == Monitors.front().Right && M.Top == Monitors.front().Top;
+  });
+  if (Right == Monitors.end())
+    GTEST_SKIP() << "one output, or none to the right of the first";
+  const QRect Area(Right->Left - 250, Right->Top + 300, 500, 160);
+  const QImage Before = Around(Area);
+  ShowOver(Area);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsOverlayAt(Area, Before); }, 10000));
+  Form->hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsNothingAt(Area, Before); }, 10000));
 }
 
 TEST_F(OverlaySway, TheOverlayFollowsItsWindowAndLeavesTheScreenWhileTransparent) {

@@ -190,6 +190,13 @@ std::unique_ptr<TLayerSurface> TLayerShell::CreateSurface() {
   return std::unique_ptr<TLayerSurface>(new TLayerSurface(*FState));
 }
 
+std::vector<QRect> TLayerShell::OutputRects() const {
+  std::vector<QRect> Rects;
+  for (const auto& Output : FState->Outputs)
+    Rects.push_back(Output->Rect());
+  return Rects;
+}
+
 struct TLayerSurface::TState {
   explicit TState(TLayerShell::TState& AShell) : Shell(AShell) {}
 

@@ -2,9 +2,11 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TLayerSurface;
 
@@ -30,6 +32,10 @@ public:
   // A surface of this connection, hidden at first. It must not outlive the
   // connection.
   std::unique_ptr<TLayerSurface> CreateSurface();
+
+  // The outputs as the compositor lays them out, in layout pixels; none
+  // until it has told.
+  std::vector<QRect> OutputRects() const;
 
   // The connection's state, opaque here (LayerSurface.cpp).
   struct TState;

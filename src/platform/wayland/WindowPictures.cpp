@@ -36,13 +36,31 @@ bool TWindowPictures::Present(TShown& Shown, const std::optional<QRegion>& Visib
   // Hidden rather than drawn clear: a copy of the screen then cannot see it
   // in any compositor.
   if (Alpha <= 0 || Shown.Picture.isNull()) {
-    Shown.Surface->Hide();
+    Shown.Surfaces.clear();
     return Usable();
   }
   const QImage Composed = Compose(Shown.Picture, Visible, Alpha);
   if (Composed.isNull())
     return false;
-  return Shown.Surface->Show(Composed, Shown.Geometry.topLeft());
+  // The parts of the window on each output; before the compositor has told
+  // of its outputs, the whole window, which the surface places itself.
+  std::vector<QRect> Parts;
+  for (const QRect& Output : FShell->OutputRects())
+    if (const QRect Part = Output & Shown.Geometry; !Part.isEmpty())
+      Parts.push_back(Part);
+  if (Parts.empty())
+    Parts.push_back(Shown.Geometry);
+  Shown.Surfaces.resize(Parts.size());
+  bool Ok = true;
+  for (size_t I = 0; I < Parts.size(); ++I) {
+    if (!Shown.Surfaces[I])
+      Shown.Surfaces[I] = FShell->CreateSurface();
+    const QRect& Part = Parts[I];
+    const QImage Picture =
+        Part == Shown.Geometry ? Composed : Composed.copy(Part.translated(-Shown.Geometry.topLeft()));
+    Ok = Shown.Surfaces[I]->Show(Picture, Part.topLeft()) && Ok;
+  }
+  return Ok;
 }
 
 bool TWindowPictures::Show(QWidget* Window, const QImage& Picture, const QRect& Geometry,
@@ -51,7 +69,7 @@ bool TWindowPictures::Show(QWidget* Window, const QImage& Picture, const QRect& 
     return false;
   TShown* Shown = Find(Window);
   if (!Shown) {
-    FShown.push_back({Window, FShell->CreateSurface(), {}, {}});
+    FShown.push_back({Window, {}, {}, {}});
     Shown = &FShown.back();
   }
   Shown->Picture = Picture;

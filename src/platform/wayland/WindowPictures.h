@@ -13,9 +13,10 @@
 #include <vector>
 
 // The pictures of Korvex's windows that the compositor shows in their
-// place, one layer surface each: what the window shows itself on X11,
-// its colour key cut out and its alpha applied (see TPlatform::
-// ShowWindowPicture).
+// place: what the window shows itself on X11, its colour key cut out and
+// its alpha applied (see TPlatform::ShowWindowPicture). A layer surface
+// lies on one output, so a window across several has one surface on each,
+// showing the part of its picture that lies there.
 class TWindowPictures {
 public:
   explicit TWindowPictures(std::unique_ptr<TLayerShell> Shell);
@@ -43,7 +44,7 @@ public:
 private:
   struct TShown {
     QPointer<QWidget> Window;
-    std::unique_ptr<TLayerSurface> Surface;
+    std::vector<std::unique_ptr<TLayerSurface>> Surfaces; // one per output it lies on
     QImage Picture;
     QRect Geometry;
   };
