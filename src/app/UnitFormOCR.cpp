@@ -7,6 +7,7 @@
 #include "app/ToolImages.h"
 #include "capture/AreaSelection.h"
 #include "capture/SelectForm.h"
+#include "core/BackgroundThread.h"
 #include "core/ReusableMemory.h"
 #include "core/ScopeExit.h"
 #include "overlay/TranslateForm.h"
@@ -90,8 +91,15 @@ TFormOCR::TFormOCR(const QString& AppDir, TPlatform& Platform, QWidget* Parent, 
       FMemoryRelease.start();
       return;
     }
-    ReusableMemory::Release();
-    malloc_trim(0);
+    // Giving pages back to the system takes milliseconds: not on this
+    // thread. One release at a time.
+    if (FMemoryReleased.valid() && FMemoryReleased.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
+    FMemoryReleased = std::async(std::launch::async, [] {
+      RunBelowTheGuiThread();
+      ReusableMemory::Release();
+      malloc_trim(0);
+    });
   });
 }
 
@@ -289,8 +297,9 @@ void TFormOCR::CreateMenus() {
   connect(mnuAutoTranslate, &QAction::triggered, this,
           [this](bool Checked) { FController->mnuAutoTranslateClick(Checked); });
   connect(ActSetup, &QAction::triggered, this, &TFormOCR::ActSetupExecute);
-  connect(mnuSelectOCRResult, &QAction::triggered, this,
-          [this] { RunCommand(QStringLiteral("picker"), [this](TDone Done) { mnuSelectOCRResultClick(std::move(Done)); }); });
+  connect(mnuSelectOCRResult, &QAction::triggered, this, [this] {
+    RunCommand(QStringLiteral("picker"), [this](TDone Done) { mnuSelectOCRResultClick(std::move(Done)); });
+  });
 }
 
 void TFormOCR::CreateToolPanel(QWidget* Central) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <array>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -236,6 +237,7 @@ private:
   int FHiddenMainAlpha = -1;
   // Hands freed memory back to the system shortly after a result is shown.
   QTimer FMemoryRelease;
+  std::future<void> FMemoryReleased; // waited for when the window goes
 };
 
 // The application title, shown as the main window's caption.
