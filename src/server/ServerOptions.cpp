@@ -20,6 +20,7 @@ int ParseNumber(const std::string& Option, const std::string& Text, int Min, int
 TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments,
                                   const std::function<const char*(const char*)>& Environment) {
   TServerOptions Options;
+  bool LlmTimeoutGiven = false;
   for (size_t I = 0; I < Arguments.size(); ++I) {
     std::string Option = Arguments[I];
     std::string Value;
@@ -62,6 +63,9 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments,
       Options.LlmModel = Next();
     } else if (Option == "--llm-key") {
       Options.LlmKey = Next();
+    } else if (Option == "--llm-timeout") {
+      Options.LlmTimeoutSeconds = ParseNumber(Option, Next(), 1, 3600);
+      LlmTimeoutGiven = true;
     } else if (Option == "--ocr-lang") {
       Options.Ocr.Languages = Next();
     } else if (Option == "--ocr-workers") {
@@ -74,8 +78,8 @@ TServerOptions ParseServerOptions(const std::vector<std::string>& Arguments,
       throw EOptionError("unknown option \"" + Arguments[I] + "\" (see --help)");
     }
   }
-  if (Options.LlmUrl.empty() && (!Options.LlmModel.empty() || !Options.LlmKey.empty()))
-    throw EOptionError("--llm-model and --llm-key need --llm URL");
+  if (Options.LlmUrl.empty() && (!Options.LlmModel.empty() || !Options.LlmKey.empty() || LlmTimeoutGiven))
+    throw EOptionError("--llm-model, --llm-key and --llm-timeout need --llm URL");
   if (!Options.LlmUrl.empty()) {
     if (!SplitHttpUrl(Options.LlmUrl))
       throw EOptionError("--llm takes an http:// or https:// URL, not \"" + Options.LlmUrl + "\"");
@@ -110,6 +114,9 @@ Serves Korvex's translation (POST /translate) and OCR (POST /ocr) requests.
   --llm-key KEY        its API key, sent as a bearer token; better set
                        KORVEX_LLM_KEY in the environment, which the process
                        list does not show
+  --llm-timeout SECONDS
+                       how long one exchange with it may take (default 90;
+                       a model on a slow processor may need more)
   --ocr-lang LANGS     Tesseract languages for /ocr, such as eng+deu (default eng)
   --ocr-workers N      OCR requests recognised at the same time (default 2)
   --ocr-queue N        OCR requests waiting at most (default 8)

@@ -16,8 +16,9 @@ struct TServerOptions {
   int ApertiumPipelines = 3; // per pair, for requests that overlap
   std::string LlmUrl;
   std::string LlmModel;
-  std::string LlmKey; // --llm-key, else the environment's KORVEX_LLM_KEY
-  TOcrOptions Ocr;    // how /ocr recognises
+  std::string LlmKey;         // --llm-key, else the environment's KORVEX_LLM_KEY
+  int LlmTimeoutSeconds = 90; // one exchange with the language model as a whole
+  TOcrOptions Ocr;            // how /ocr recognises
   bool Help = false;
   bool Version = false;
 };

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   if (!Options.RelayUrl.empty())
     Engines.push_back(std::make_unique<TRelayEngine>(Options.RelayUrl, Options.RelayKey));
   if (!Options.LlmUrl.empty()) {
-    auto Llm = std::make_unique<TLlmEngine>(TLlmOptions{Options.LlmUrl, Options.LlmModel, Options.LlmKey});
+    auto Llm = std::make_unique<TLlmEngine>(
+        TLlmOptions{Options.LlmUrl, Options.LlmModel, Options.LlmKey, std::chrono::seconds(Options.LlmTimeoutSeconds)});
     std::cerr << "korvex-server: language model " << Llm->Model() << " at "
               << Llm->Endpoint().substr(0, Llm->Endpoint().find('?')) << '\n';
     Engines.push_back(std::move(Llm));

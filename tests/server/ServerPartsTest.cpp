@@ -140,12 +140,19 @@ TEST(ServerOptions, LanguageModelOptionsAndTheKeyFromTheEnvironment) {
   EXPECT_EQ(ParseServerOptions(Base, NoEnvironment).LlmKey, "");
   // The environment's key goes nowhere without a language model.
   EXPECT_EQ(ParseServerOptions({}, Environment).LlmKey, "");
+  EXPECT_EQ(Options.LlmTimeoutSeconds, 90);
+  auto WithTimeout = Base;
+  WithTimeout.insert(WithTimeout.end(), {"--llm-timeout", "300"});
+  EXPECT_EQ(ParseServerOptions(WithTimeout, NoEnvironment).LlmTimeoutSeconds, 300);
   for (const std::vector<std::string>& Bad :
        std::vector<std::vector<std::string>>{{"--llm", "http://h:1"},
                                              {"--llm-model", "m"},
                                              {"--llm-key", "k"},
                                              {"--llm", "h:1", "--llm-model", "m"},
                                              {"--llm", "ftp://h/", "--llm-model", "m"},
+                                             {"--llm-timeout", "60"},
+                                             {"--llm", "http://h:1", "--llm-model", "m", "--llm-timeout", "0"},
+                                             {"--llm", "http://h:1", "--llm-model", "m", "--llm-timeout", "1.5"},
                                              {"--llm"}})
     EXPECT_THROW(ParseServerOptions(Bad, NoEnvironment), EOptionError) << Bad[0] << " " << Bad.size();
 }
