@@ -5,6 +5,7 @@
 
 #include "imaging/EnhancerPlane.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,39 +23,89 @@ struct TInkPatch {
   const std::vector<std::pair<int, int>>& Pixels;
 };
 
-// Calls Visit(TInkPatch) for every patch of the pixels of Ink that are set.
+// Calls Visit(TInkPatch) for every patch of the pixels of Ink that are set,
+// in the order of each patch's first pixel, row by row.
+//
+// The patches are found as runs of ink along the rows, each joined with the
+// runs it touches in the row above: a patch of the background holds most of
+// a picture's pixels, and following it run by run rather than pixel by
+// pixel takes a fraction of the time.
 template <class TVisit> void ForEachPatch(const TPlane<uint8_t>& Ink, const TVisit& Visit) {
-  TPlane<uint8_t> Seen(Ink.Width, Ink.Height);
-  std::vector<std::pair<int, int>> Stack, Pixels;
-  for (int Y0 = 0; Y0 < Ink.Height; ++Y0)
-    for (int X0 = 0; X0 < Ink.Width; ++X0) {
+  struct TRun {
+    int Y, Left, Right; // Right included
+  };
+  std::vector<TRun> Runs;
+  std::vector<uint32_t> Parent;
+  const auto Root = [&Parent](uint32_t I) {
+    while (Parent[I] != I)
+      I = Parent[I] = Parent[Parent[I]];
+    return I;
+  };
+  size_t Above = 0, AboveEnd = 0; // the runs of the row above
+  for (int Y = 0; Y < Ink.Height; ++Y) {
+    const uint8_t* Row = Ink.Values.data() + size_t(Y) * size_t(Ink.Width);
+    const size_t RowStart = Runs.size();
+    for (int X = 0; X < Ink.Width;) {
       // Most of a row is not ink: eight pixels at a time go by unread.
-      const uint8_t* Row = Ink.Values.data() + size_t(Y0) * size_t(Ink.Width);
-      for (uint64_t Eight = 0; X0 + 8 <= Ink.Width && (std::memcpy(&Eight, Row + X0, 8), Eight == 0);)
-        X0 += 8;
-      if (X0 >= Ink.Width)
+      for (uint64_t Eight = 0; X + 8 <= Ink.Width && (std::memcpy(&Eight, Row + X, 8), Eight == 0);)
+        X += 8;
+      if (X >= Ink.Width)
         break;
-      if (!Ink.At(X0, Y0) || Seen.At(X0, Y0))
+      if (!Row[X]) {
+        ++X;
         continue;
-      int Top = Y0, Bottom = Y0, Left = X0, Right = X0;
-      Stack.assign(1, {X0, Y0});
-      Pixels.clear();
-      Seen.At(X0, Y0) = 1;
-      while (!Stack.empty()) {
-        const auto [X, Y] = Stack.back();
-        Stack.pop_back();
-        Pixels.push_back({X, Y});
-        Top = std::min(Top, Y), Bottom = std::max(Bottom, Y), Left = std::min(Left, X), Right = std::max(Right, X);
-        for (const auto& [DX, DY] : std::array<std::pair<int, int>, 4>{{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}}) {
-          const int NX = X + DX, NY = Y + DY;
-          if (NX >= 0 && NY >= 0 && NX < Ink.Width && NY < Ink.Height && Ink.At(NX, NY) && !Seen.At(NX, NY)) {
-            Seen.At(NX, NY) = 1;
-            Stack.push_back({NX, NY});
-          }
-        }
       }
-      Visit(TInkPatch{Top, Bottom, Left, Right, Pixels});
+      const int Left = X;
+      while (X < Ink.Width && Row[X])
+        ++X;
+      const auto Index = uint32_t(Runs.size());
+      Runs.push_back({Y, Left, X - 1});
+      Parent.push_back(Index);
+      // Runs above that end before this one starts touch none after it.
+      while (Above < AboveEnd && Runs[Above].Right < Left)
+        ++Above;
+      for (size_t A = Above; A < AboveEnd && Runs[A].Left <= X - 1; ++A) {
+        const uint32_t Mine = Root(Index), Theirs = Root(uint32_t(A));
+        // The older run's root stays: a patch is named by its first run.
+        if (Mine != Theirs)
+          Parent[std::max(Mine, Theirs)] = std::min(Mine, Theirs);
+      }
     }
+    Above = RowStart;
+    AboveEnd = Runs.size();
+  }
+  // Runs grouped by patch; patches in the order of their first run.
+  std::vector<uint32_t> Patch(Runs.size()), First, Count;
+  for (size_t I = 0; I < Runs.size(); ++I) {
+    const uint32_t R = Root(uint32_t(I));
+    if (R == I) {
+      Patch[I] = uint32_t(First.size());
+      First.push_back(uint32_t(I));
+      Count.push_back(0);
+    } else {
+      Patch[I] = Patch[R];
+    }
+    ++Count[Patch[I]];
+  }
+  std::vector<uint32_t> Start(Count.size() + 1, 0), Members(Runs.size());
+  for (size_t P = 0; P < Count.size(); ++P)
+    Start[P + 1] = Start[P] + Count[P];
+  std::vector<uint32_t> Next(Start.begin(), Start.end() - 1);
+  for (size_t I = 0; I < Runs.size(); ++I)
+    Members[Next[Patch[I]]++] = uint32_t(I);
+  std::vector<std::pair<int, int>> Pixels;
+  for (size_t P = 0; P < Count.size(); ++P) {
+    const TRun& Head = Runs[First[P]];
+    int Top = Head.Y, Bottom = Head.Y, Left = Head.Left, Right = Head.Right;
+    Pixels.clear();
+    for (uint32_t M = Start[P]; M < Start[P + 1]; ++M) {
+      const TRun& Run = Runs[Members[M]];
+      Bottom = std::max(Bottom, Run.Y), Left = std::min(Left, Run.Left), Right = std::max(Right, Run.Right);
+      for (int X = Run.Left; X <= Run.Right; ++X)
+        Pixels.push_back({X, Run.Y});
+    }
+    Visit(TInkPatch{Top, Bottom, Left, Right, Pixels});
+  }
 }
 
 // The median height of the letter-like connected components of Ink: about
