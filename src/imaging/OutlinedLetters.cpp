@@ -48,19 +48,21 @@ TEnclosedLetters EnclosedLetters(const TPlane<uint8_t>& Grey, const TPlane<uint8
   TPlane<uint8_t> Open(W, H);
   auto TakeLetters = [&](const TPlane<uint8_t>& Within) {
     ForEachPatch(Within, [&](const TInkPatch& Patch) {
-      size_t Ink = 0, Coloured = 0;
-      for (const auto& [X, Y] : Patch.Pixels) {
-        const size_t I = size_t(Y) * W + X;
-        Ink += TextInk.Values[I] != 0;
-        Coloured += Level(I) >= LetterLevel;
-      }
       // Patches taller than letters are the background around them, and
       // patches mostly of other greys the holes of letters or the background
       // between them.
       const bool Tall = Patch.Bottom - Patch.Top + 1 > TallPatch * LetterHeight;
       for (const auto& [X, Y] : Patch.Pixels)
         Open.At(X, Y) = Tall;
-      if (Tall || double(Coloured) < LetterColouredShare * double(Patch.Pixels.size()))
+      if (Tall)
+        return;
+      size_t Ink = 0, Coloured = 0;
+      for (const auto& [X, Y] : Patch.Pixels) {
+        const size_t I = size_t(Y) * W + X;
+        Ink += TextInk.Values[I] != 0;
+        Coloured += Level(I) >= LetterLevel;
+      }
+      if (double(Coloured) < LetterColouredShare * double(Patch.Pixels.size()))
         return;
       Enclosed += Ink;
       for (const auto& [X, Y] : Patch.Pixels) {
