@@ -64,12 +64,6 @@ struct TPatchBox {
   int Height() const { return Bottom - Top + 1; }
 };
 
-size_t Root(std::vector<size_t>& Parent, size_t I) {
-  while (Parent[I] != I)
-    I = Parent[I] = Parent[Parent[I]];
-  return I;
-}
-
 bool Neighbours(const TPatchBox& A, const TPatchBox& B) {
   const int Low = std::min(A.Height(), B.Height()), High = std::max(A.Height(), B.Height());
   const int Overlap = std::min(A.Bottom, B.Bottom) - std::max(A.Top, B.Top) + 1;
@@ -132,11 +126,11 @@ TTextRows FindTextRows(const TPlane<uint8_t>& Ink) {
     const double Reach = A.Right + RowGap * RowHeightRatio * A.Height() + 1;
     for (size_t L = K + 1; L < Letters.size() && Boxes[Letters[L]].Left <= Reach; ++L)
       if (Neighbours(A, Boxes[Letters[L]]))
-        Parent[Root(Parent, Letters[L])] = Root(Parent, Letters[K]);
+        Parent[RootOf(Parent, Letters[L])] = RootOf(Parent, Letters[K]);
   }
   std::vector<std::vector<size_t>> Rows(Boxes.size());
   for (const size_t I : Letters)
-    Rows[Root(Parent, I)].push_back(I);
+    Rows[RootOf(Parent, I)].push_back(I);
   std::erase_if(Rows, [&](const std::vector<size_t>& Row) { return !IsTextRow(Boxes, Row); });
   // The letters' height is that of the longer rows: a photo leaves short
   // rows of specks, a subtitle or a page long rows of letters. Rows of

@@ -23,6 +23,14 @@ struct TInkPatch {
   const std::vector<std::pair<int, int>>& Pixels;
 };
 
+// The root of I in a union-find forest of parent links, halving the path
+// on the way.
+template <class TIndex> TIndex RootOf(std::vector<TIndex>& Parent, TIndex I) {
+  while (Parent[I] != I)
+    I = Parent[I] = Parent[Parent[I]];
+  return I;
+}
+
 // Calls Visit(TInkPatch) for every patch of the pixels of Ink that are set,
 // in the order of each patch's first pixel, row by row.
 //
@@ -36,11 +44,6 @@ template <class TVisit> void ForEachPatch(const TPlane<uint8_t>& Ink, const TVis
   };
   std::vector<TRun> Runs;
   std::vector<uint32_t> Parent;
-  const auto Root = [&Parent](uint32_t I) {
-    while (Parent[I] != I)
-      I = Parent[I] = Parent[Parent[I]];
-    return I;
-  };
   size_t Above = 0, AboveEnd = 0; // the runs of the row above
   for (int Y = 0; Y < Ink.Height; ++Y) {
     const uint8_t* Row = Ink.Values.data() + size_t(Y) * size_t(Ink.Width);
@@ -65,7 +68,7 @@ template <class TVisit> void ForEachPatch(const TPlane<uint8_t>& Ink, const TVis
       while (Above < AboveEnd && Runs[Above].Right < Left)
         ++Above;
       for (size_t A = Above; A < AboveEnd && Runs[A].Left <= X - 1; ++A) {
-        const uint32_t Mine = Root(Index), Theirs = Root(uint32_t(A));
+        const uint32_t Mine = RootOf(Parent, Index), Theirs = RootOf(Parent, uint32_t(A));
         // The older run's root stays: a patch is named by its first run.
         if (Mine != Theirs)
           Parent[std::max(Mine, Theirs)] = std::min(Mine, Theirs);
@@ -77,7 +80,7 @@ template <class TVisit> void ForEachPatch(const TPlane<uint8_t>& Ink, const TVis
   // Runs grouped by patch; patches in the order of their first run.
   std::vector<uint32_t> Patch(Runs.size()), First, Count;
   for (size_t I = 0; I < Runs.size(); ++I) {
-    const uint32_t R = Root(uint32_t(I));
+    const uint32_t R = RootOf(Parent, uint32_t(I));
     if (R == I) {
       Patch[I] = uint32_t(First.size());
       First.push_back(uint32_t(I));
