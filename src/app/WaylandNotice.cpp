@@ -95,6 +95,9 @@ void ShowWaylandNoticeOnce(QWidget* Parent, TConfigIni& Settings, const TWayland
                .arg(Use.WhyXWayland.isEmpty() ? QStringLiteral("알 수 없음") : Use.WhyXWayland) +
            Bindings;
   }
+  if (!Use.PointerAnywhere)
+    Text += QStringLiteral("\n\n이 데스크톱은 Wayland 창 위의 마우스 포인터 위치를 알려 주지 않으므로, 마우스 번역은 "
+                           "포인터가 X11 창 위에 있을 때만 포인터 아래의 문단을 번역합니다.");
   auto* Box = new QMessageBox(QMessageBox::Information, ApplicationTitle, Title, QMessageBox::Ok, Parent);
   Box->setInformativeText(Text);
   Box->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -15,6 +15,8 @@ struct TWaylandUse {
   bool CompositorCopy = false;
   QString WhyXWayland;
   bool PortalCopy = false;
+  // Mouse translation finds the pointer over Wayland windows too.
+  bool PointerAnywhere = false;
 };
 
 // Under Wayland, tells the user once what works there and how to bind the

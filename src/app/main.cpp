@@ -145,7 +145,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "korvex: commands from outside are off for now: %s\n", qPrintable(Error));
     TTrayIcon Tray(Form, Commands);
     Tray.ShowWhenTrayExists();
-    ShowWaylandNoticeOnce(&Form, Form.Settings(), {Desktop.CompositorCopy, Desktop.WhyXWayland, Desktop.PortalCopy});
+    ShowWaylandNoticeOnce(&Form, Form.Settings(),
+                          {Desktop.CompositorCopy, Desktop.WhyXWayland, Desktop.PortalCopy, Desktop.PointerAnywhere});
     ExitCode = App.exec();
     // Data that could not be loaded has closed the window.
     if (Form.StartFailed())

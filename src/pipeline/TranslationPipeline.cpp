@@ -12,6 +12,7 @@
 #include "text/OCRLayout.h"
 #include "text/RESTApi.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -92,10 +93,16 @@ void TTranslationPipeline::SelectFullScreen(TDone Done) {
   // The work area of the monitor under the pointer, anchored at the
   // monitor's origin; with one monitor, at the screen's origin.
   const std::vector<TRect> Monitors = FPlatform.Monitors();
-  const TRect Monitor = Monitors.size() > 1 ? MonitorAt(Monitors, FPlatform.CursorPos()) : Monitors.front();
-  const TRect WorkArea = WorkAreaOn(FPlatform, Monitor);
-  FSelectedRect = {Monitor.Left, Monitor.Top, Monitor.Left + WorkArea.Width(), Monitor.Top + WorkArea.Height()};
-  CaptureAndTranslate(false, std::move(Done));
+  auto TranslateMonitor = [this](const TRect& Monitor, TDone Finished) {
+    const TRect WorkArea = WorkAreaOn(FPlatform, Monitor);
+    FSelectedRect = {Monitor.Left, Monitor.Top, Monitor.Left + WorkArea.Width(), Monitor.Top + WorkArea.Height()};
+    CaptureAndTranslate(false, std::move(Finished));
+  };
+  if (Monitors.size() == 1)
+    return TranslateMonitor(Monitors.front(), std::move(Done));
+  WithCursor(std::move(Done), [Monitors, TranslateMonitor](QPoint Cursor, TDone Finished) {
+    TranslateMonitor(MonitorAt(Monitors, Cursor), std::move(Finished));
+  });
 }
 
 void TTranslationPipeline::MouseTranslate(TDone Done) {
@@ -104,12 +111,31 @@ void TTranslationPipeline::MouseTranslate(TDone Done) {
     return;
   }
   FView.HideTranslation();
-  const QSize Screen = FPlatform.PrimaryScreenSize();
-  const TRect Whole{0, 0, Screen.width(), Screen.height()};
-  // The capture starts at the screen origin, so the pointer's screen
-  // position is its position in the capture too.
-  BeginJob(Whole, FPlatform.CursorPos(), std::move(Done));
-  CopyArea(Whole, std::nullopt, TCopyKind::Binarized, [this](TCopy Copy) { Recognize(std::move(Copy.Image)); });
+  WithCursor(std::move(Done), [this](QPoint Cursor, TDone Finished) {
+    const QSize Screen = FPlatform.PrimaryScreenSize();
+    const TRect Whole{0, 0, Screen.width(), Screen.height()};
+    // The capture starts at the screen origin, so the pointer's screen
+    // position is its position in the capture too.
+    BeginJob(Whole, Cursor, std::move(Finished));
+    CopyArea(Whole, std::nullopt, TCopyKind::Binarized, [this](TCopy Copy) { Recognize(std::move(Copy.Image)); });
+  });
+}
+
+void TTranslationPipeline::WithCursor(TDone Done, std::function<void(QPoint, TDone)> Then) {
+  FFindingCursor = true;
+  FCursorCancelled = false;
+  FPlatform.FindCursor([Self = QPointer<TTranslationPipeline>(this), Done = std::move(Done),
+                        Then = std::move(Then)](QPoint Cursor) mutable {
+    if (!Self)
+      return;
+    Self->FFindingCursor = false;
+    if (std::exchange(Self->FCursorCancelled, false)) {
+      if (Done)
+        Done();
+      return;
+    }
+    Then(Cursor, std::move(Done));
+  });
 }
 
 void TTranslationPipeline::CaptureAndTranslate(bool ScreenDiff, TDone Done) {
@@ -254,6 +280,8 @@ void TTranslationPipeline::RecognizeSampleWithRtOcr(QImage Capture, std::shared_
 void TTranslationPipeline::Cancel() {
   if (FSelecting)
     FView.CancelChoice();
+  if (FFindingCursor)
+    FCursorCancelled = true;
   if (FJob) {
     *FJob->Cancelled = true;
     if (FRtOcr && FRtOcr->Busy())

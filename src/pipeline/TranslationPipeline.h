@@ -99,7 +99,7 @@ public:
   bool IsSelecting() const { return FSelecting; }
   // From the copy of the screen to the shown result.
   bool IsWorking() const { return FJob.has_value(); }
-  bool IsIdle() const { return !FSelecting && !FJob; }
+  bool IsIdle() const { return !FSelecting && !FFindingCursor && !FJob; }
 
   // Copies the selected area into the capture, binarised with the chosen
   // threshold, then Captured(true). With ScreenDiff, Captured(false) (the
@@ -143,6 +143,10 @@ private:
 
   // A job over Area begins; it ends in FinishJob.
   void BeginJob(const TRect& Area, std::optional<QPoint> Pointer, TDone Done);
+  // Runs Then with where the pointer is over any window, once the platform
+  // has said (TPlatform::FindCursor). The pipeline is busy meanwhile; when
+  // it is cancelled meanwhile, Done runs instead.
+  void WithCursor(TDone Done, std::function<void(QPoint, TDone)> Then);
   // A copy of the screen, and whether it changed against the capture it
   // was compared with (always true without one).
   struct TCopy {
@@ -207,6 +211,10 @@ private:
   std::chrono::milliseconds FTranslationDeadline = std::chrono::minutes(3);
 
   bool FSelecting = false;
+  // The platform is asked where the pointer is (WithCursor); cancelled
+  // meanwhile.
+  bool FFindingCursor = false;
+  bool FCursorCancelled = false;
   std::optional<TJob> FJob;
   // Translations received, shared with the jobs on the worker.
   std::shared_ptr<TTranslationMemo> FMemo = std::make_shared<TTranslationMemo>();

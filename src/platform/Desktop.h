@@ -20,6 +20,9 @@ struct TDesktopConnection {
   bool PortalCopy = false;
   // In a Wayland session without a copy through the compositor: why not.
   QString WhyXWayland;
+  // In a Wayland session: the compositor says where the pointer is over
+  // any window (FindCursor), not only over X11 windows.
+  bool PointerAnywhere = false;
 };
 
 // In a Wayland session whose compositor can copy the screen for Korvex, the

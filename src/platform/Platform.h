@@ -76,7 +76,15 @@ public:
   virtual std::vector<TRect> Monitors() = 0;
   // The part of the primary screen not covered by panels and docks.
   virtual TRect WorkArea() = 0;
+  // Where the pointer is, as far as the window system tells at once: on
+  // Wayland, XWayland knows it only while it lies over an X11 window, and
+  // keeps its last position otherwise. Good for tracking the pointer over
+  // Korvex's own windows.
   virtual QPoint CursorPos() = 0;
+  // Where the pointer is, over any window: Found runs with it on the GUI
+  // thread, at once where CursorPos knows, later where the window system
+  // must be asked (FindCursor in the Wayland desktop).
+  virtual void FindCursor(std::function<void(QPoint)> Found) { Found(CursorPos()); }
   virtual bool IsKeyDown(TKey Key) = 0;
 
   // A copy of the screen pixels of Rect (Right and Bottom exclusive), in the

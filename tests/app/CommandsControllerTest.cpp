@@ -490,6 +490,27 @@ TEST_F(CommandsController, MouseTranslationTranslatesTheRecordUnderThePointer) {
   }
 }
 
+// Where the desktop must be asked where the pointer is (Wayland), the
+// answer decides the paragraph, not the pointer's last known position, and
+// the pipeline takes no other command meanwhile.
+TEST_F(CommandsController, MouseTranslationWaitsForWhereTheDesktopSaysThePointerIs) {
+  Start();
+  Engine.Records = Paragraphs;
+  Desktop.Cursor = {120, 110};      // the first paragraph, as last known
+  Desktop.FoundCursor = {120, 230}; // the second, where it is
+  bool Ended = false;
+  Form->MouseTranslate([&] { Ended = true; });
+  EXPECT_FALSE(Form->Pipeline().IsIdle());
+  bool Refused = false;
+  Form->Pipeline().SelectFullScreen([&] { Refused = true; });
+  EXPECT_TRUE(Refused);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Ended; }, 10000));
+  EXPECT_EQ(Desktop.CopyCount, 1);
+  ASSERT_EQ(Form->Pipeline().TargetList().size(), 1u);
+  EXPECT_EQ(Form->Pipeline().TargetList()[0].Text, QStringLiteral("번역:Second paragraph."));
+  EXPECT_TRUE(Form->Pipeline().IsIdle());
+}
+
 // A failure reaches the error box instead of the caller; the cursor and the
 // pipeline are back as they were.
 TEST_F(CommandsController, MouseTranslationRestoresCursorAndSaysWhyWhenRecognitionFails) {

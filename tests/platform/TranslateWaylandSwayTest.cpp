@@ -168,4 +168,30 @@ TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
   EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
 }
 
+// `korvex --command mouse-translate` with the pointer over the native
+// window's first line: XWayland keeps the pointer's last position over an
+// X11 window, so Korvex asks the compositor where it is.
+TEST_F(TranslateWaylandSway, MouseTranslateReadsTheParagraphUnderThePointer) {
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
+  TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
+  // Last seen by XWayland over Korvex's own main window, far from the text.
+  Pointer.MoveTo({1500, 900});
+  Window->Dispatch(std::chrono::milliseconds(100));
+  Pointer.MoveTo({300, 175});
+
+  ASSERT_EQ(Korvex.Command(QStringLiteral("mouse-translate")), 0);
+  const bool Sent = QTest::qWaitFor(
+      [&] {
+        Window->Dispatch(std::chrono::milliseconds(1));
+        return !Server.Requests().empty();
+      },
+      30000);
+  ASSERT_TRUE(Sent) << "nothing was translated: " << Korvex.Process.readAllStandardError().toStdString();
+  QTest::qWait(300);
+  const std::vector<std::string> Texts = SentTexts(Server);
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_NE(Texts[0].find("morning"), std::string::npos) << Texts[0];
+  EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
+}
+
 } // namespace

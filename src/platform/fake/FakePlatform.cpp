@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +11,12 @@ QPoint TFakePlatform::CursorPos() {
   if (OnPoll)
     OnPoll();
   return Cursor;
+}
+
+void TFakePlatform::FindCursor(std::function<void(QPoint)> Found) {
+  if (!FoundCursor)
+    return Found(CursorPos());
+  QTimer::singleShot(20, [Found = std::move(Found), Where = *FoundCursor] { Found(Where); });
 }
 
 bool TFakePlatform::IsKeyDown(TKey Key) {

@@ -59,6 +59,10 @@ public:
   }
   TRect WorkArea() override { return WorkAreaRect; }
   QPoint CursorPos() override;
+  // Set: FindCursor answers with this, later, as a Wayland compositor asked
+  // where the pointer is over any window; unset: with CursorPos at once.
+  std::optional<QPoint> FoundCursor;
+  void FindCursor(std::function<void(QPoint)> Found) override;
   bool IsKeyDown(TKey Key) override;
   QImage CopyScreen(const TRect& Rect) override;
   void SetWindowAlpha(QWidget* Window, int Alpha) override { Windows[Window].Alpha = Alpha; }

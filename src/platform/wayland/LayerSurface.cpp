@@ -1,10 +1,7 @@
 #include "platform/wayland/LayerSurface.h"
 
+#include "platform/wayland/LayerShellState.h"
 #include "platform/wayland/ShmBuffer.h"
-#include "platform/wayland/WaylandOutputs.h"
-
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
-#include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -19,96 +16,6 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
-
-struct TLayerShell::TState {
-  wl_display* Display = nullptr;
-  wl_registry* Registry = nullptr;
-  wl_compositor* Compositor = nullptr;
-  wl_shm* Shm = nullptr;
-  zwlr_layer_shell_v1* Shell = nullptr;
-  zxdg_output_manager_v1* XdgOutputs = nullptr;
-  std::vector<std::unique_ptr<TWaylandOutput>> Outputs;
-  std::unique_ptr<QSocketNotifier> Readable, Writable;
-  bool Lost = false;
-  QString Why;
-
-  ~TState() {
-    Readable.reset();
-    Writable.reset();
-    Outputs.clear();
-    if (XdgOutputs)
-      zxdg_output_manager_v1_destroy(XdgOutputs);
-    if (Shell)
-      zwlr_layer_shell_v1_destroy(Shell);
-    if (Shm)
-      wl_shm_destroy(Shm);
-    if (Compositor)
-      wl_compositor_destroy(Compositor);
-    if (Registry)
-      wl_registry_destroy(Registry);
-    if (Display)
-      wl_display_disconnect(Display);
-  }
-
-  void Fail() {
-    if (Lost)
-      return;
-    Lost = true;
-    const int Code = Display ? wl_display_get_error(Display) : 0;
-    Why = Code ? QStringLiteral("the Wayland connection of the overlay failed: %1")
-                     .arg(QString::fromLocal8Bit(strerror(Code)))
-               : QStringLiteral("the Wayland connection of the overlay was lost");
-    // A failed connection's socket stays readable: no more notices.
-    if (Readable)
-      Readable->setEnabled(false);
-    if (Writable)
-      Writable->setEnabled(false);
-  }
-
-  // Sends what has been asked; what the socket cannot take now goes once it
-  // can (Writable).
-  void Flush() {
-    if (Lost)
-      return;
-    if (wl_display_flush(Display) >= 0) {
-      Writable->setEnabled(false);
-      return;
-    }
-    if (errno == EAGAIN)
-      Writable->setEnabled(true);
-    else
-      Fail();
-  }
-
-  void ReadEvents() {
-    if (Lost)
-      return;
-    // prepare_read refuses while events wait in the queue: they are
-    // dispatched first, and the socket is read at its next notice.
-    if (wl_display_prepare_read(Display) == 0 && wl_display_read_events(Display) < 0)
-      return Fail();
-    if (wl_display_dispatch_pending(Display) < 0)
-      return Fail();
-    Flush();
-  }
-
-  const TWaylandOutput* OutputFor(const QRect& Area) const {
-    const TWaylandOutput* Best = nullptr;
-    int64_t BestOverlap = 0;
-    for (const auto& Output : Outputs) {
-      const QRect Rect = Output->Rect();
-      if (Rect.contains(Area.topLeft()))
-        return Output.get();
-      const QRect Overlap = Rect & Area;
-      const int64_t Size = Overlap.isEmpty() ? 0 : int64_t(Overlap.width()) * Overlap.height();
-      if (Size > BestOverlap) {
-        Best = Output.get();
-        BestOverlap = Size;
-      }
-    }
-    return Best;
-  }
-};
 
 namespace {
 
@@ -130,14 +37,19 @@ const wl_registry_listener RegistryListener = {
                 wl_registry_bind(Registry, Name, &zxdg_output_manager_v1_interface, std::min<uint32_t>(Version, 3)));
             for (auto& Output : S->Outputs)
               Output->DescribeLogically(S->XdgOutputs);
+          } else if (Id == wl_seat_interface.name && !S->Seat) {
+            BindSeat(*S, Registry, Name);
           } else if (Id == wl_output_interface.name) {
             S->Outputs.push_back(std::make_unique<TWaylandOutput>(Registry, Name, Version, S->XdgOutputs));
           }
         },
     .global_remove =
         [](void* Data, wl_registry*, uint32_t Name) {
+          auto* S = static_cast<TLayerShell::TState*>(Data);
+          if (S->Seat && Name == S->SeatName)
+            return LoseSeat(*S);
           // The compositor closes the surfaces on a removed output itself.
-          auto& Outputs = static_cast<TLayerShell::TState*>(Data)->Outputs;
+          auto& Outputs = S->Outputs;
           Outputs.erase(std::remove_if(Outputs.begin(), Outputs.end(), [Name](auto& O) { return O->Name == Name; }),
                         Outputs.end());
         },

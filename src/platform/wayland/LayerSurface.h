@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TLayerSurface;
@@ -37,7 +40,15 @@ public:
   // until it has told.
   std::vector<QRect> OutputRects() const;
 
-  // The connection's state, opaque here (LayerSurface.cpp).
+  // Finds where the pointer is, over whichever window, and runs Found with
+  // it (layout pixels) on the GUI thread; with nullopt when the compositor
+  // has not told within Limit, or the seat has no pointer. A compositor
+  // tells a client where the pointer is only over the client's own
+  // surfaces: for that moment a see-through surface covers every output,
+  // and a click then would land on it.
+  void FindPointer(std::chrono::milliseconds Limit, std::function<void(std::optional<QPoint>)> Found);
+
+  // The connection's state, opaque here (LayerShellState.h).
   struct TState;
 
 private:

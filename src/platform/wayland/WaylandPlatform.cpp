@@ -118,6 +118,9 @@ TWaylandPlatform::~TWaylandPlatform() = default;
 
 namespace {
 
+// How long the compositor may take to say where the pointer is: a cover
+// surface mapped and entered, a frame or two.
+constexpr std::chrono::milliseconds PointerLimit(250);
 // How long a portal screenshot may take: GNOME's first one waits for the
 // user's answer (TPortalScreenshot allows a minute for that).
 constexpr std::chrono::seconds PortalLimit(10);
@@ -264,6 +267,19 @@ bool TWaylandPlatform::PictureShown(bool Shown) {
   return Shown;
 }
 
+void TWaylandPlatform::FindCursor(std::function<void(QPoint)> Found) {
+  if (!FPictures || !FPictures->Usable())
+    return Found(FX11->CursorPos());
+  FPictures->Shell().FindPointer(PointerLimit, [this, Found = std::move(Found)](std::optional<QPoint> Where) {
+    if (!Where && !FPointerFailureReported) {
+      FPointerFailureReported = true;
+      std::fprintf(stderr, "korvex: the compositor did not say where the pointer is; XWayland's last position is "
+                           "used, which is right only over X11 windows\n");
+    }
+    Found(Where ? *Where : FX11->CursorPos());
+  });
+}
+
 std::unique_ptr<TRepaintWatch> TWaylandPlatform::WatchRepaints() {
   return std::make_unique<TCompositorRepaintWatch>(*this);
 }
@@ -303,6 +319,7 @@ TDesktopConnection CreateDesktopPlatform() {
                    "korvex: the overlay stays an XWayland window, which the compositor may place elsewhere: %s\n",
                    qPrintable(Why));
   }
+  Result.PointerAnywhere = Choice.Kind != TDesktopKind::X11 && LayerShell;
   switch (Choice.Kind) {
   case TDesktopKind::WaylandScreenCopy:
     Result.Platform = std::make_unique<TWaylandPlatform>(std::move(X11), std::move(Copy), std::move(LayerShell));

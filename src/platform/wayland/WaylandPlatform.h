@@ -29,6 +29,9 @@ public:
   std::vector<TRect> Monitors() override { return FX11->Monitors(); }
   TRect WorkArea() override { return FX11->WorkArea(); }
   QPoint CursorPos() override { return FX11->CursorPos(); }
+  // Asks the compositor through the layer shell where it is offered; else,
+  // or when it does not tell in time, XWayland's last position.
+  void FindCursor(std::function<void(QPoint)> Found) override;
   bool IsKeyDown(TKey Key) override { return FX11->IsKeyDown(Key); }
   // Throws std::runtime_error when the compositor fails to copy: a black
   // picture would pass for a screen without text.
@@ -86,4 +89,5 @@ private:
   // Tells once that pictures cannot be shown; false then.
   bool PictureShown(bool Shown);
   bool FPictureFailureReported = false;
+  bool FPointerFailureReported = false;
 };

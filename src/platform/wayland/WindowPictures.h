@@ -23,6 +23,7 @@ public:
   ~TWindowPictures();
 
   bool Usable() const { return FShell->Usable(); }
+  TLayerShell& Shell() { return *FShell; }
   // Why the connection failed.
   QString Error() const { return FShell->Error(); }
 
