@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/KorvexProcess.h"
+#include "support/VirtualKeyboard.h"
 #include "support/VirtualPointer.h"
 #include "support/WaylandWindow.h"
 
@@ -72,6 +73,18 @@ protected:
     Window = std::make_unique<TWaylandWindow>(QStringLiteral("korvex-text"), TextPicture());
     ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("floating enable, move absolute position 100 100")));
     Window->Dispatch(std::chrono::milliseconds(200));
+  }
+
+  // The share of sampled pixels of Rect (screen pixels, within the window)
+  // that Shown, a copy of the window's place, shows otherwise than the
+  // window's picture: Korvex's windows lie over them.
+  static double Covered(const QImage& Shown, const QRect& Rect) {
+    static const QImage Picture = TextPicture();
+    int Differ = 0, All = 0;
+    for (int Y = Rect.top(); Y <= Rect.bottom(); Y += 4)
+      for (int X = Rect.left(); X <= Rect.right(); X += 4, ++All)
+        Differ += Shown.pixel(X - 100, Y - 100) != Picture.pixel(X - 100, Y - 100);
+    return double(Differ) / All;
   }
 
   std::unique_ptr<TWaylandWindow> Window;
@@ -141,15 +154,6 @@ TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
   TDesktopConnection Desktop = CreateDesktopPlatform();
   ASSERT_TRUE(Desktop.Platform && Desktop.CompositorCopy) << Desktop.Error.toStdString();
   const QImage Picture = TextPicture();
-  // The share of sampled pixels of Rect (screen pixels, within the window)
-  // that show the overlay rather than the window's picture.
-  auto Covered = [&](const QImage& Shown, const QRect& Rect) {
-    int Differ = 0, All = 0;
-    for (int Y = Rect.top(); Y <= Rect.bottom(); Y += 4)
-      for (int X = Rect.left(); X <= Rect.right(); X += 4, ++All)
-        Differ += Shown.pixel(X - 100, Y - 100) != Picture.pixel(X - 100, Y - 100);
-    return double(Differ) / All;
-  };
   const QRect Right(Area.right() + 3, 100, 1000 - Area.right() - 3, 300);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
@@ -192,6 +196,121 @@ TEST_F(TranslateWaylandSway, MouseTranslateReadsTheParagraphUnderThePointer) {
   ASSERT_EQ(Texts.size(), 1u);
   EXPECT_NE(Texts[0].find("morning"), std::string::npos) << Texts[0];
   EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
+}
+
+// Escape ends a selection whatever window had the keyboard before: a drag
+// afterwards reaches the native window and translates nothing.
+TEST_F(TranslateWaylandSway, EscapeEndsTheSelection) {
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
+  TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
+  TVirtualKeyboard Keyboard;
+  TDesktopConnection Desktop = CreateDesktopPlatform();
+  ASSERT_TRUE(Desktop.Platform && Desktop.CompositorCopy) << Desktop.Error.toStdString();
+  // The pointer's picture out of the way.
+  Pointer.MoveTo({1500, 900});
+  const QRect Text(100, 100, 900, 300);
+  auto WindowCovered = [&] {
+    Window->Dispatch(std::chrono::milliseconds(1));
+    return Covered(Desktop.Platform->CopyScreen({100, 100, 1000, 400}), Text);
+  };
+
+  ASSERT_EQ(Korvex.Command(QStringLiteral("select-translate")), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return WindowCovered() > 0.9; }, 10000)) << "the selection did not show";
+  Keyboard.Tap(KEY_ESC);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return WindowCovered() == 0; }, 5000)) << "the selection is still shown";
+
+  Pointer.Drag({110, 110}, {800, 370});
+  QTest::qWait(2000);
+  EXPECT_TRUE(Server.Requests().empty()) << "the drag after Escape was a selection";
+  EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
+}
+
+// The full-screen overlay takes the keyboard: Escape closes it.
+TEST_F(TranslateWaylandSway, EscapeClosesTheFullScreenOverlay) {
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
+  TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
+  TVirtualKeyboard Keyboard;
+  Pointer.MoveTo({1500, 900});
+  TDesktopConnection Desktop = CreateDesktopPlatform();
+  ASSERT_TRUE(Desktop.Platform && Desktop.CompositorCopy) << Desktop.Error.toStdString();
+  auto WindowCovered = [&] {
+    Window->Dispatch(std::chrono::milliseconds(1));
+    return Covered(Desktop.Platform->CopyScreen({100, 100, 1000, 400}), QRect(100, 100, 900, 300));
+  };
+
+  ASSERT_EQ(Translate("full-screen").size(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return WindowCovered() > 0.5; }, 10000)) << "no overlay over the window";
+  Keyboard.Tap(KEY_ESC);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return WindowCovered() == 0; }, 5000)) << "the overlay is still shown";
+  EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
+}
+
+// A key bound in sway's configuration runs `korvex --command`, whatever
+// window has the keyboard.
+TEST_F(TranslateWaylandSway, AKeyBoundInSwayRunsACommand) {
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
+  TVirtualKeyboard Keyboard;
+  QProcess Bind;
+  Bind.start(QStringLiteral("swaymsg"),
+             {QStringLiteral("bindsym F8 exec '%1' --command full-screen").arg(Korvex.Program())});
+  ASSERT_TRUE(Bind.waitForFinished(10000));
+  ASSERT_EQ(Bind.exitCode(), 0) << Bind.readAllStandardOutput().toStdString();
+  ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("focus")));
+  Keyboard.Tap(KEY_F8);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Window->Dispatch(std::chrono::milliseconds(1));
+        return Server.Requests().size() >= 2;
+      },
+      30000))
+      << "the bound key translated nothing";
+}
+
+// Automatic translation of an area over the native window sees the window
+// change and translates its new text.
+TEST_F(TranslateWaylandSway, AutomaticTranslationSeesANativeWindowChange) {
+  ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
+  Korvex.Stop();
+  Korvex.WriteConfig(Korvex.ReadConfig() + "[Translation]\nAutoInterval=200\n");
+  ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
+  ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("focus")));
+  TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
+  ASSERT_EQ(Korvex.Command(QStringLiteral("auto-translate")), 0);
+  const bool Sent = QTest::qWaitFor(
+      [&] {
+        Pointer.Drag({110, 110}, {990, 390});
+        return QTest::qWaitFor(
+            [&] {
+              Window->Dispatch(std::chrono::milliseconds(1));
+              return Server.Requests().size() >= 2;
+            },
+            2000);
+      },
+      30000);
+  ASSERT_TRUE(Sent) << "nothing was translated: " << Korvex.Process.readAllStandardError().toStdString();
+  Pointer.MoveTo({1500, 900});
+
+  QImage Changed = TextPicture();
+  {
+    QPainter Painter(&Changed);
+    Painter.fillRect(QRect(0, 150, 900, 150), QColor(0xd0, 0xe0, 0xf0));
+    QFont Font(QStringLiteral("DejaVu Sans"));
+    Font.setPixelSize(40);
+    Painter.setFont(Font);
+    Painter.setPen(QColor(0x10, 0x10, 0x10));
+    Painter.drawText(40, 220, QStringLiteral("Open the door later."));
+  }
+  Window->Show(Changed);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Window->Dispatch(std::chrono::milliseconds(1));
+        for (const std::string& Text : SentTexts(Server))
+          if (Text.find("door") != std::string::npos)
+            return true;
+        return false;
+      },
+      20000))
+      << "the change was not translated";
 }
 
 } // namespace
