@@ -16,14 +16,21 @@
 // of the bare library alternate, so load from elsewhere falls on both alike.
 //
 //   tests/run-x11 build/bench/e2e/end_to_end_bench [--runs N] [--starts N] [--korvex PROGRAM]
+//   tests/run-sway build/bench/e2e/end_to_end_bench [...]
+//
+// Under sway the pixels come from the compositor's screen copy, as korvex's
+// own do there, and korvex's main window goes to sway's scratchpad, off the
+// screen, so that korvex and the bare library read the same pixels.
 //
 // --korvex measures another build of korvex (an older one, say) against the
 // same yardsticks; it runs from a copy beside this build's libraries and data.
 #include "ocr/tesseractocr.capi.h"
 #include "ocr/tesseractocr.utils.h"
+#include "platform/Desktop.h"
 #include "platform/Platform.h"
 #include "support/RuntimeFolder.h"
 #include "support/TextImages.h"
+#include "support/VirtualPointer.h"
 #include "text/LoopbackServer.h"
 
 #include <QApplication>
@@ -81,10 +88,15 @@ double Fastest(const std::vector<double>& Values) {
 }
 
 // The picture under test, shown by a window of this process at the top left.
+// Under sway it is a floating window that sway is asked to put there: sway
+// draws override-redirect windows above every other XWayland window, and
+// so above korvex's full-screen overlay.
 class TPictureWindow : public QWidget {
 public:
-  explicit TPictureWindow(QImage Picture)
-      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint), FPicture(std::move(Picture)) {
+  TPictureWindow(QImage Picture, bool Wayland)
+      : QWidget(nullptr, Wayland ? Qt::FramelessWindowHint : Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
+        FPicture(std::move(Picture)) {
+    setWindowTitle(QStringLiteral("end_to_end_bench picture"));
     setGeometry(Area.Left, Area.Top, FPicture.width(), FPicture.height());
   }
 
@@ -192,9 +204,11 @@ long VmRSSKiB(qint64 Pid) {
 // leaves the processors to the korvex being measured.
 class TScreenChanges {
 public:
-  TScreenChanges() : FDpy(XOpenDisplay(nullptr)) {
+  // Watching: false where the X server does not see every drawing (under
+  // a Wayland compositor, which draws korvex's overlay itself).
+  explicit TScreenChanges(bool Watching) : FDpy(XOpenDisplay(nullptr)) {
     int Error = 0;
-    if (FDpy && XDamageQueryExtension(FDpy, &FEventBase, &Error))
+    if (Watching && FDpy && XDamageQueryExtension(FDpy, &FEventBase, &Error))
       FDamage = XDamageCreate(FDpy, DefaultRootWindow(FDpy), XDamageReportNonEmpty);
     if (FDpy)
       XFlush(FDpy);
@@ -235,7 +249,7 @@ private:
 
 class TBench {
 public:
-  TBench(TPlatform& Desktop, Display* Dpy) : FDesktop(Desktop), FDpy(Dpy) {}
+  TBench(TPlatform& Desktop, Display* Dpy, bool Wayland) : FDesktop(Desktop), FDpy(Dpy), FChanges(!Wayland) {}
 
   bool Prepare(const QString& Program) {
     if (!FDir.isValid())
@@ -322,6 +336,43 @@ public:
     while (Clock.elapsed() < TimeoutMs) {
       // Ready once a command is taken; "translate" with no area does nothing.
       if (RunCommand(QStringLiteral("translate"), false) >= 0)
+        return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  // Chooses Area as korvex's area under sway, where no window manager of
+  // XWayland announces a work area: `select-translate`, and a drag over the
+  // area with a virtual pointer until its translation shows.
+  bool SelectAreaInSway() {
+    TVirtualPointer Pointer(QRect(QPoint(0, 0), FDesktop.PrimaryScreenSize()));
+    if (RunCommand(QStringLiteral("select-translate"), false) < 0)
+      return false;
+    FMuchInk = (++FRun % 2) != 0;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < TimeoutMs) {
+      Pointer.Drag({Area.Left, Area.Top}, {Area.Right, Area.Bottom});
+      for (int Look = 0; Look < 20; ++Look) {
+        Settle(50);
+        if (ShowsAnswer(FDesktop.CopyScreen(Area), FMuchInk)) {
+          Pointer.MoveTo({Area.Right + 200, Area.Bottom + 200});
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // Puts korvex's main window in sway's scratchpad, off the screen, once
+  // sway has it.
+  bool HideMainWindowInSway() {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < TimeoutMs) {
+      if (QProcess::execute(QStringLiteral("swaymsg"),
+                            {QStringLiteral("[title=\"^%1$\"] move scratchpad").arg(Title)}) == 0)
         return true;
       QThread::msleep(50);
     }
@@ -514,11 +565,15 @@ int main(int argc, char* argv[]) {
       Program = Arguments[I + 1];
   }
 
-  QString Error;
-  const std::unique_ptr<TPlatform> Desktop = CreateX11Platform(&Error);
+  const bool Wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  TDesktopConnection Connection = CreateDesktopPlatform();
+  const std::unique_ptr<TPlatform> Desktop = std::move(Connection.Platform);
   Display* Dpy = XOpenDisplay(nullptr);
-  if (!Desktop || !Dpy) {
-    std::fprintf(stderr, "end_to_end_bench: needs an X server; run it under tests/run-x11 (%s)\n", qPrintable(Error));
+  if (!Desktop || !Dpy || (Wayland && !Connection.CompositorCopy)) {
+    std::fprintf(stderr,
+                 "end_to_end_bench: needs an X server or a sway session; run it under tests/run-x11 or "
+                 "tests/run-sway (%s)\n",
+                 qPrintable(Connection.Error.isEmpty() ? Connection.WhyXWayland : Connection.Error));
     return 1;
   }
   // A white desktop: the full-screen recognition reads the picture and
@@ -527,8 +582,15 @@ int main(int argc, char* argv[]) {
   XClearWindow(Dpy, DefaultRootWindow(Dpy));
   XSync(Dpy, False);
 
-  TPictureWindow Picture(FourLineBenchmarkPicture());
+  TPictureWindow Picture(FourLineBenchmarkPicture(), Wayland);
   Picture.show();
+  TBench::Settle(500);
+  if (Wayland)
+    QProcess::execute(QStringLiteral("swaymsg"),
+                      {QStringLiteral("[title=\"^%1$\"] floating enable, border none, move absolute position %2 %3")
+                           .arg(Picture.windowTitle())
+                           .arg(Area.Left)
+                           .arg(Area.Top)});
   TBench::Settle(500);
 
   try {
@@ -538,7 +600,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   TBareTesseract Bare;
-  TBench Bench(*Desktop, Dpy);
+  TBench Bench(*Desktop, Dpy, Wayland);
   if (!Bench.Prepare(Program) || !Bare.Init(RuntimeDir + "/tessdata/")) {
     std::fprintf(stderr, "end_to_end_bench: cannot prepare a runtime folder from %s\n", qPrintable(RuntimeDir));
     return 1;
@@ -548,18 +610,20 @@ int main(int argc, char* argv[]) {
   const QImage AreaPixels = Desktop->CopyScreen(Area);
   const QImage ScreenPixels = Desktop->CopyScreen(Whole);
 
-  std::printf("Korvex end to end, %dx%d screen, area %dx%d, loopback translation server\n", ScreenSize.width(),
-              ScreenSize.height(), Area.Width(), Area.Height());
+  std::printf("Korvex end to end, %dx%d screen, area %dx%d, loopback translation server%s\n", ScreenSize.width(),
+              ScreenSize.height(), Area.Width(), Area.Height(), Wayland ? ", sway" : "");
   Bench.MeasureStartUp(Starts);
 
-  if (!Bench.StartKorvex()) {
+  if (!Bench.StartKorvex() || (Wayland && !Bench.HideMainWindowInSway())) {
     std::fprintf(stderr, "end_to_end_bench: korvex did not take commands\n");
     return 1;
   }
   // The area: the work area is announced as exactly the picture, and one
-  // full-screen translation makes it korvex's selected area.
-  Bench.SetWorkArea(Area);
-  if (Bench.RunCommand(QStringLiteral("full-screen"), true) < 0) {
+  // full-screen translation makes it korvex's selected area; under sway
+  // the area is chosen with the pointer.
+  if (!Wayland)
+    Bench.SetWorkArea(Area);
+  if (Wayland ? !Bench.SelectAreaInSway() : Bench.RunCommand(QStringLiteral("full-screen"), true) < 0) {
     std::fprintf(stderr, "end_to_end_bench: the first translation never showed\n");
     Bench.StopKorvex();
     return 1;
@@ -567,7 +631,8 @@ int main(int argc, char* argv[]) {
   TBench::Settle(200);
   bool Done = Bench.MeasureLatency("translate (800x200)", QStringLiteral("translate"), AreaPixels, Runs, Bare,
                                    {1, 10, 25, 50, Runs});
-  Bench.SetWorkArea(Whole);
+  if (!Wayland)
+    Bench.SetWorkArea(Whole);
   TBench::Settle(100);
   Done = Done && Bench.MeasureLatency("full-screen", QStringLiteral("full-screen"), ScreenPixels, Runs, Bare,
                                       {1, 7, 10, 25, 50, Runs});
