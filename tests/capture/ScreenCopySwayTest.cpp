@@ -191,6 +191,20 @@ TEST_F(ScreenCopySway, RepaintWatchWaitsForDrawing) {
   ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft(), Red); }));
 }
 
+// The GUI thread looks at the watch between events, with no time to wait:
+// each look must read what the compositor has reported since the last.
+TEST_F(ScreenCopySway, RepaintWatchLookedAtWithoutWaitingSeesTheDrawing) {
+  TPlatform& Platform = *Desktop->Platform;
+  ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft(), Red); }));
+  const QRegion Area(QRect(NativeRect.topLeft() + QPoint(10, 10), QSize(50, 50)));
+  const std::unique_ptr<TRepaintWatch> Watch = Platform.WatchRepaints();
+  Native->Show(NativePicture(Yellow, Green));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Watch->WaitUntilRepainted(Area, std::chrono::milliseconds(0)); }, 10000));
+  EXPECT_EQ(PixelAt(Area.boundingRect().center()), Yellow);
+  Native->Show(NativePicture(Red, Green));
+  ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft(), Red); }));
+}
+
 TEST_F(ScreenCopySway, ChangeTestSeesChangesOfNativeWindows) {
   TPlatform& Platform = *Desktop->Platform;
   ASSERT_TRUE(WaitFor([] { return ShowsAt(NativeRect.topLeft(), Red); }));

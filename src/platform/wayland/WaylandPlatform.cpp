@@ -35,7 +35,16 @@ public:
     const std::lock_guard Lock(FPlatform.FLock);
     if (!FDamage)
       return NextFrameDrawn(Region);
+    // Every call reads what the compositor has reported since the last,
+    // also one with no time to wait (the GUI thread looks between events).
+    std::chrono::milliseconds Wait(0);
     for (;;) {
+      if (!FDamage->Poll(Wait)) {
+        // The compositor stopped reporting damage: a copy it makes now
+        // comes from a frame drawn after the windows went.
+        FDamage.reset();
+        return NextFrameDrawn(Region);
+      }
       const auto Now = TClock::now();
       const bool Drawn = (Region - FDamage->Drawn()).isEmpty();
       const auto QuietSince = FDamage->LastDrawnIn(Region);
@@ -44,17 +53,12 @@ public:
       if (Now >= Deadline)
         return false;
       // Up to the end of the quiet time, or of Limit.
-      auto Wait = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
+      Wait = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Now);
       if (Drawn)
         Wait =
             std::min(Wait, std::chrono::duration_cast<std::chrono::milliseconds>(QuietSince + RepaintQuietTime - Now) +
                                std::chrono::milliseconds(1));
-      if (!FDamage->Poll(std::max(Wait, std::chrono::milliseconds(0)))) {
-        // The compositor stopped reporting damage: a copy it makes now
-        // comes from a frame drawn after the windows went.
-        FDamage.reset();
-        return NextFrameDrawn(Region);
-      }
+      Wait = std::max(Wait, std::chrono::milliseconds(0));
     }
   }
 

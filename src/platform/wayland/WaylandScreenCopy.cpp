@@ -120,8 +120,11 @@ struct TWaylandScreenCopy::TState {
         return Fail();
       }
       const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+      // Past the deadline the socket is still read, without waiting: what
+      // has come by now counts (a caller polling with no time to wait sees
+      // the events that arrived since it last looked).
       pollfd Poll{wl_display_get_fd(Display), POLLIN, 0};
-      const int Ready = Left.count() > 0 ? poll(&Poll, 1, int(Left.count()) + 1) : 0;
+      const int Ready = poll(&Poll, 1, Left.count() > 0 ? int(Left.count()) + 1 : 0);
       if (Ready <= 0) {
         wl_display_cancel_read(Display);
         if (Ready < 0 && errno == EINTR)
@@ -132,6 +135,12 @@ struct TWaylandScreenCopy::TState {
       }
       if (wl_display_read_events(Display) < 0)
         return Fail();
+      // Past the deadline one read is all.
+      if (Left.count() <= 0) {
+        if (wl_display_dispatch_pending(Display) < 0)
+          return Fail();
+        return Done() ? TWait::Done : TWait::TimedOut;
+      }
     }
     return TWait::Done;
   }
