@@ -20,7 +20,8 @@
 //
 // Under sway the pixels come from the compositor's screen copy, as korvex's
 // own do there, and korvex's main window goes to sway's scratchpad, off the
-// screen, so that korvex and the bare library read the same pixels.
+// screen, so that korvex and the bare library read the same pixels. A
+// virtual keyboard gives the headless seat the keyboard a desktop has.
 //
 // --korvex measures another build of korvex (an older one, say) against the
 // same yardsticks; it runs from a copy beside this build's libraries and data.
@@ -30,6 +31,7 @@
 #include "platform/Platform.h"
 #include "support/RuntimeFolder.h"
 #include "support/TextImages.h"
+#include "support/VirtualKeyboard.h"
 #include "support/VirtualPointer.h"
 #include "text/LoopbackServer.h"
 
@@ -600,6 +602,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   TBareTesseract Bare;
+  std::unique_ptr<TVirtualKeyboard> Keyboard;
+  if (Wayland)
+    Keyboard = std::make_unique<TVirtualKeyboard>();
   TBench Bench(*Desktop, Dpy, Wayland);
   if (!Bench.Prepare(Program) || !Bare.Init(RuntimeDir + "/tessdata/")) {
     std::fprintf(stderr, "end_to_end_bench: cannot prepare a runtime folder from %s\n", qPrintable(RuntimeDir));

@@ -532,11 +532,12 @@ void TTranslationForm::keyPressEvent(QKeyEvent* Event) {
 }
 
 bool TTranslationForm::WantsPicture() const {
-  return !FPictureRefused && !IsFullScreen() && FPlatform.ShowsWindowPictures();
+  // A full-screen window must take the Escape its hint asks for.
+  return !FPictureRefused && FPlatform.ShowsWindowPictures() && (!IsFullScreen() || FPlatform.PicturesTakeKeyboard());
 }
 
 void TTranslationForm::ShowPicture() {
-  if (FBuffer.size() != size() || FPlatform.ShowWindowPicture(this, FBuffer, geometry()))
+  if (FBuffer.size() != size() || FPlatform.ShowWindowPicture(this, FBuffer, geometry(), IsFullScreen()))
     return;
   FPictureRefused = true;
   // Shown anew, on the screen itself, once the paint is over.

@@ -150,10 +150,16 @@ public:
   // leaves, at its alpha (an alpha of 0 takes it off the screen and out of
   // screen copies), shown anew when either changes. False when the platform
   // cannot show it (its connection to the window system failed, say),
-  // reported once: the window then shows itself.
-  virtual bool ShowWindowPicture(QWidget* /*Window*/, const QImage& /*Picture*/, const QRect& /*Geometry*/) {
+  // reported once: the window then shows itself. With TakesKeyboard the
+  // picture takes the keyboard while shown, and the keys pressed on it go
+  // to Window (see PicturesTakeKeyboard).
+  virtual bool ShowWindowPicture(QWidget* /*Window*/, const QImage& /*Picture*/, const QRect& /*Geometry*/,
+                                 bool /*TakesKeyboard*/) {
     return false;
   }
+  // Whether a picture can take the keyboard: the Escape that closes a
+  // full-screen overlay reaches its window as a QKeyEvent.
+  virtual bool PicturesTakeKeyboard() { return false; }
   virtual void HideWindowPicture(QWidget* /*Window*/) {}
 
   // Starts watching the screen's repaints (see TRepaintWatch).

@@ -3,6 +3,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "settings/ConfigIni.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,6 +281,28 @@ TEST_F(TranslateForm, AFullScreenWindowOrARefusedPictureShowsTheWindowItself) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.testAttribute(Qt::WA_DontShowOnScreen); }, 2000));
   EXPECT_TRUE(Form.isVisible());
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+}
+
+// Where pictures can take the keyboard, a full-screen window's picture takes
+// it, and the Escape that reaches the window closes it.
+TEST_F(TranslateForm, AFullScreenPictureTakesTheKeyboardWherePicturesCan) {
+  Fake->ShowsPictures = true;
+  Fake->PicturesTakeKeys = true;
+  TIteratorResultList List{{10, 10, 100, 50, "", 1, 1, 14}};
+  TTranslationForm Form(nullptr, *Ini, Desktop);
+  Form.setGeometry(120, 80, 300, 200);
+  Form.UpdateText(&List);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fake->Pictures.count(&Form) == 1; }, 2000));
+  EXPECT_FALSE(Fake->Pictures[&Form].TakesKeyboard);
+
+  Form.setGeometry(0, 0, 1920, 1080);
+  EXPECT_TRUE(Form.testAttribute(Qt::WA_DontShowOnScreen));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fake->Pictures[&Form].Geometry == QRect(0, 0, 1920, 1080); }, 2000));
+  EXPECT_TRUE(Fake->Pictures[&Form].TakesKeyboard);
+
+  QCoreApplication::postEvent(&Form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.isVisible(); }, 2000));
+  EXPECT_EQ(Fake->Pictures.count(&Form), 0u);
 }
 
 } // namespace

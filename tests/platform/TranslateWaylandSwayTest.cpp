@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,27 @@ TEST_F(TranslateWaylandSway, EscapeEndsTheSelection) {
   EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
 }
 
-// The full-screen overlay takes the keyboard: Escape closes it.
+// The XWayland windows sway shows now.
+int XWaylandViews() {
+  QProcess Tree;
+  Tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+  if (!Tree.waitForFinished(10000))
+    return -1;
+  int Views = 0;
+  std::function<void(const nlohmann::json&)> Walk = [&](const nlohmann::json& Node) {
+    Views += Node.value("shell", "") == "xwayland" && Node.value("visible", false);
+    for (const char* Children : {"nodes", "floating_nodes"})
+      if (Node.contains(Children))
+        for (const auto& Child : Node[Children])
+          Walk(Child);
+  };
+  Walk(nlohmann::json::parse(Tree.readAllStandardOutput().toStdString(), nullptr, false));
+  return Views;
+}
+
+// The full-screen overlay is a layer surface, exactly over the output, not
+// an XWayland window that sway places itself; it takes the keyboard:
+// Escape closes it.
 TEST_F(TranslateWaylandSway, EscapeClosesTheFullScreenOverlay) {
   ASSERT_NO_FATAL_FAILURE(StartOverTheNativeWindow(""));
   TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
@@ -238,8 +259,10 @@ TEST_F(TranslateWaylandSway, EscapeClosesTheFullScreenOverlay) {
     return Covered(Desktop.Platform->CopyScreen({100, 100, 1000, 400}), QRect(100, 100, 900, 300));
   };
 
+  const int ViewsBefore = XWaylandViews();
   ASSERT_EQ(Translate("full-screen").size(), 2u);
   ASSERT_TRUE(QTest::qWaitFor([&] { return WindowCovered() > 0.5; }, 10000)) << "no overlay over the window";
+  EXPECT_EQ(XWaylandViews(), ViewsBefore) << "the overlay is an XWayland window";
   Keyboard.Tap(KEY_ESC);
   EXPECT_TRUE(QTest::qWaitFor([&] { return WindowCovered() == 0; }, 5000)) << "the overlay is still shown";
   EXPECT_EQ(Korvex.Process.state(), QProcess::Running);
@@ -275,7 +298,18 @@ TEST_F(TranslateWaylandSway, AutomaticTranslationSeesANativeWindowChange) {
   ASSERT_TRUE(Korvex.Start()) << Korvex.Process.readAllStandardError().toStdString();
   ASSERT_TRUE(SwayCommand(Window->Title, QStringLiteral("focus")));
   TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
+  Pointer.MoveTo({1500, 900});
+  TDesktopConnection Desktop = CreateDesktopPlatform();
+  ASSERT_TRUE(Desktop.Platform && Desktop.CompositorCopy) << Desktop.Error.toStdString();
   ASSERT_EQ(Korvex.Command(QStringLiteral("auto-translate")), 0);
+  // The selection is dragged once it shows, as the user does.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Window->Dispatch(std::chrono::milliseconds(1));
+        return Covered(Desktop.Platform->CopyScreen({100, 100, 1000, 400}), QRect(100, 100, 900, 300)) > 0.9;
+      },
+      20000))
+      << "the selection did not show";
   const bool Sent = QTest::qWaitFor(
       [&] {
         Pointer.Drag({110, 110}, {990, 390});
@@ -284,7 +318,7 @@ TEST_F(TranslateWaylandSway, AutomaticTranslationSeesANativeWindowChange) {
               Window->Dispatch(std::chrono::milliseconds(1));
               return Server.Requests().size() >= 2;
             },
-            2000);
+            5000);
       },
       30000);
   ASSERT_TRUE(Sent) << "nothing was translated: " << Korvex.Process.readAllStandardError().toStdString();

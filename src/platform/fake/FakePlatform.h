@@ -84,15 +84,19 @@ public:
   struct TShownPicture {
     QImage Picture;
     QRect Geometry;
+    bool TakesKeyboard = false;
   };
   bool ShowsPictures = false;
   bool RefusePictures = false;
   std::map<QWidget*, TShownPicture> Pictures;
   bool ShowsWindowPictures() override { return ShowsPictures && !RefusePictures; }
-  bool ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry) override {
+  // Whether pictures may take the keyboard.
+  bool PicturesTakeKeys = false;
+  bool PicturesTakeKeyboard() override { return PicturesTakeKeys; }
+  bool ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry, bool TakesKeyboard) override {
     if (RefusePictures)
       return false;
-    Pictures[Window] = {Picture, Geometry};
+    Pictures[Window] = {Picture, Geometry, TakesKeyboard};
     return true;
   }
   void HideWindowPicture(QWidget* Window) override { Pictures.erase(Window); }

@@ -2,7 +2,7 @@
 
 // The state of a TLayerShell's connection, shared by the files that
 // implement it: LayerSurface.cpp (the connection and its pictures) and
-// PointerProbe.cpp (where the pointer is).
+// LayerShellSeat.cpp (where the pointer is).
 
 #include "platform/wayland/LayerSurface.h"
 #include "platform/wayland/WaylandOutputs.h"
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,7 +29,7 @@ class TShmBuffer;
 
 // While Korvex asks where the pointer is: a see-through surface over each
 // output that takes the pointer, so that the compositor tells where the
-// pointer lies on it (PointerProbe.cpp).
+// pointer lies on it (LayerShellSeat.cpp).
 struct TPointerProbe;
 // Answers those waiting for the probe with what it found and takes its
 // covers away.
@@ -63,10 +64,15 @@ struct TLayerShell::TState {
   zxdg_output_manager_v1* XdgOutputs = nullptr;
   std::vector<std::unique_ptr<TWaylandOutput>> Outputs;
   // The seat's pointer, which tells where the pointer is over a surface of
-  // this connection (PointerProbe.cpp); none while the seat has none.
+  // this connection (LayerShellSeat.cpp); none while the seat has none.
   wl_seat* Seat = nullptr;
   uint32_t SeatName = 0; // of its global
   wl_pointer* Pointer = nullptr;
+  wl_keyboard* Keyboard = nullptr;
+  // The surface that has the keyboard, and the surfaces that take it with
+  // what they do with a key pressed (its evdev code).
+  wl_surface* KeyboardFocus = nullptr;
+  std::map<wl_surface*, std::function<void(uint32_t)>> KeyTakers;
   std::unique_ptr<TPointerProbe> Probe;
   uint64_t ProbeRound = 0; // which probe a time limit belongs to
   // Calls deferred out of the compositor's events end with the connection.
@@ -81,6 +87,8 @@ struct TLayerShell::TState {
     Probe.reset();
     if (Pointer)
       wl_pointer_destroy(Pointer);
+    if (Keyboard)
+      wl_keyboard_destroy(Keyboard);
     if (Seat)
       wl_seat_destroy(Seat);
     Outputs.clear();

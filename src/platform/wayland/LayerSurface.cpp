@@ -132,7 +132,12 @@ struct TLayerSurface::TState {
   // Calls deferred out of the compositor's events end with the surface.
   QObject Context;
 
+  // What a key pressed on the surface does; none: it takes no keyboard.
+  std::function<void(uint32_t)> OnKeyPress;
+
   void Destroy() {
+    if (Surface)
+      Shell.KeyTakers.erase(Surface);
     if (Frame)
       wl_callback_destroy(Frame);
     if (Layer)
@@ -149,6 +154,8 @@ struct TLayerSurface::TState {
   }
 
   void Create(const TWaylandOutput& Output, QPoint Margin, QSize Size);
+  // Asks for the keyboard as OnKeyPress says; sent with the next commit.
+  void SetKeyboard();
   bool Draw();
 };
 
@@ -215,13 +222,23 @@ void TLayerSurface::TState::Create(const TWaylandOutput& Output, QPoint Margin, 
   zwlr_layer_surface_v1_set_margin(Layer, Margin.y(), 0, 0, Margin.x());
   zwlr_layer_surface_v1_set_size(Layer, uint32_t(Size.width()), uint32_t(Size.height()));
   zwlr_layer_surface_v1_set_exclusive_zone(Layer, -1);
-  zwlr_layer_surface_v1_set_keyboard_interactivity(Layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  SetKeyboard();
   // Without a buffer: the compositor answers with the configure that lets
   // the picture be attached.
   wl_surface_commit(Surface);
   OutputName = Output.Name;
   AskedSize = Size;
   Drawn = false;
+}
+
+void TLayerSurface::TState::SetKeyboard() {
+  zwlr_layer_surface_v1_set_keyboard_interactivity(Layer, OnKeyPress
+                                                              ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                                              : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  if (OnKeyPress)
+    Shell.KeyTakers[Surface] = OnKeyPress;
+  else
+    Shell.KeyTakers.erase(Surface);
 }
 
 bool TLayerSurface::TState::Draw() {
@@ -299,6 +316,7 @@ bool TLayerSurface::Show(const QImage& Picture, QPoint TopLeft) {
   if (!S.Surface) {
     S.Create(*Output, Margin, Picture.size());
   } else {
+    S.SetKeyboard();
     zwlr_layer_surface_v1_set_margin(S.Layer, Margin.y(), 0, 0, Margin.x());
     if (Picture.size() != S.AskedSize) {
       // The new size is drawn at once, with the request: the compositor
@@ -325,6 +343,10 @@ void TLayerSurface::Hide() {
     return;
   S.Destroy();
   S.Shell.Flush();
+}
+
+void TLayerSurface::TakeKeyboard(std::function<void(uint32_t)> OnKeyPress) {
+  FState->OnKeyPress = std::move(OnKeyPress);
 }
 
 bool TLayerSurface::IsShown() const { return FState->Surface != nullptr; }

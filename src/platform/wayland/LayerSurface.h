@@ -48,6 +48,9 @@ public:
   // and a click then would land on it.
   void FindPointer(std::chrono::milliseconds Limit, std::function<void(std::optional<QPoint>)> Found);
 
+  // Whether the seat has a keyboard, so that a surface can take it.
+  bool HasKeyboard() const;
+
   // The connection's state, opaque here (LayerShellState.h).
   struct TState;
 
@@ -59,8 +62,8 @@ private:
 // One picture on the overlay layer of an output: above every window and
 // panel (exclusive zone -1, so panels do not push it aside), anchored at the
 // output's top-left corner with margins that put it where it is asked to be.
-// It lets all pointer input through to what lies beneath and never takes
-// the keyboard.
+// It lets all pointer input through to what lies beneath and takes the
+// keyboard only when asked to (TakeKeyboard).
 class TLayerSurface {
 public:
   ~TLayerSurface();
@@ -76,6 +79,11 @@ public:
   bool Show(const QImage& Picture, QPoint TopLeft);
   // Takes the picture off the screen (the compositor's next frame).
   void Hide();
+  // With OnKeyPress, the surface takes the keyboard (exclusively, as a
+  // full-screen window that must catch Escape) from its next Show on, and
+  // each key pressed on it is passed on, by its evdev code; without, it
+  // never takes the keyboard.
+  void TakeKeyboard(std::function<void(uint32_t)> OnKeyPress);
   bool IsShown() const;
   // Whether the compositor has drawn the last picture shown: it has sent
   // the frame event that the picture's commit asked for.

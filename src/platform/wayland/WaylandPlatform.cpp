@@ -243,11 +243,12 @@ void TWaylandPlatform::ClearWindowColorKey(QWidget* Window) {
   RefreshPicture(Window);
 }
 
-bool TWaylandPlatform::ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry) {
+bool TWaylandPlatform::ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry,
+                                         bool TakesKeyboard) {
   if (!FPictures)
     return false;
-  return PictureShown(
-      FPictures->Show(Window, Picture, Geometry, FX11->WindowColorKeyRegion(Window), FX11->WindowAlpha(Window)));
+  return PictureShown(FPictures->Show(Window, Picture, Geometry, FX11->WindowColorKeyRegion(Window),
+                                      FX11->WindowAlpha(Window), TakesKeyboard));
 }
 
 void TWaylandPlatform::HideWindowPicture(QWidget* Window) {

@@ -59,7 +59,8 @@ public:
   std::unique_ptr<TRepaintWatch> WatchRepaints() override;
   void Sync() override { FX11->Sync(); }
   bool ShowsWindowPictures() override { return FPictures && FPictures->Usable(); }
-  bool ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry) override;
+  bool ShowWindowPicture(QWidget* Window, const QImage& Picture, const QRect& Geometry, bool TakesKeyboard) override;
+  bool PicturesTakeKeyboard() override { return FPictures && FPictures->Shell().HasKeyboard(); }
   void HideWindowPicture(QWidget* Window) override;
 
 private:

@@ -1,6 +1,10 @@
 #include "platform/wayland/WindowPictures.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
+
+#include <linux/input-event-codes.h>
 
 #include <algorithm>
 
@@ -51,10 +55,18 @@ bool TWindowPictures::Present(TShown& Shown, const std::optional<QRegion>& Visib
   if (Parts.empty())
     Parts.push_back(Shown.Geometry);
   Shown.Surfaces.resize(Parts.size());
+  // One surface takes the keyboard: the first output's part.
+  std::function<void(uint32_t)> OnKeyPress;
+  if (Shown.TakesKeyboard)
+    OnKeyPress = [Window = Shown.Window](uint32_t Key) {
+      if (Window && Key == KEY_ESC)
+        QCoreApplication::postEvent(Window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
   bool Ok = true;
   for (size_t I = 0; I < Parts.size(); ++I) {
     if (!Shown.Surfaces[I])
       Shown.Surfaces[I] = FShell->CreateSurface();
+    Shown.Surfaces[I]->TakeKeyboard(I == 0 ? OnKeyPress : nullptr);
     const QRect& Part = Parts[I];
     const QImage Picture =
         Part == Shown.Geometry ? Composed : Composed.copy(Part.translated(-Shown.Geometry.topLeft()));
@@ -64,14 +76,15 @@ bool TWindowPictures::Present(TShown& Shown, const std::optional<QRegion>& Visib
 }
 
 bool TWindowPictures::Show(QWidget* Window, const QImage& Picture, const QRect& Geometry,
-                           const std::optional<QRegion>& Visible, int Alpha) {
+                           const std::optional<QRegion>& Visible, int Alpha, bool TakesKeyboard) {
   if (!Usable())
     return false;
   TShown* Shown = Find(Window);
   if (!Shown) {
-    FShown.push_back({Window, {}, {}, {}});
+    FShown.push_back({Window, {}, {}, {}, false});
     Shown = &FShown.back();
   }
+  Shown->TakesKeyboard = TakesKeyboard;
   Shown->Picture = Picture;
   Shown->Geometry = QRect(Geometry.topLeft(), Picture.size());
   return Present(*Shown, Visible, Alpha);

@@ -29,9 +29,11 @@ public:
 
   // Shows Picture (RGB32, the window's client area) at Geometry: the part
   // Visible holds, or all of it without a colour key, at Alpha (0..255;
-  // 0 hides it). False when the compositor cannot be asked.
+  // 0 hides it). With TakesKeyboard it takes the keyboard, and Escape
+  // pressed on it reaches Window as a key event. False when the compositor
+  // cannot be asked.
   bool Show(QWidget* Window, const QImage& Picture, const QRect& Geometry, const std::optional<QRegion>& Visible,
-            int Alpha);
+            int Alpha, bool TakesKeyboard = false);
   // Window's last picture again, with another colour key or alpha; true
   // when it has none.
   bool Refresh(QWidget* Window, const std::optional<QRegion>& Visible, int Alpha);
@@ -48,6 +50,7 @@ private:
     std::vector<std::unique_ptr<TLayerSurface>> Surfaces; // one per output it lies on
     QImage Picture;
     QRect Geometry;
+    bool TakesKeyboard = false;
   };
   TShown* Find(QWidget* Window);
   bool Present(TShown& Shown, const std::optional<QRegion>& Visible, int Alpha);

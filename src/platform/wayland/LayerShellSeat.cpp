@@ -1,10 +1,17 @@
+// The seat of the layer shell's connection: its pointer and its keyboard.
+//
 // Where the pointer is, asked of the compositor. XWayland knows the pointer
 // only while it lies over an X11 window; a Wayland compositor tells a
 // client where the pointer is only when it enters one of the client's
 // surfaces. So for a moment a see-through surface covers each output, takes
 // the pointer, and the compositor's enter event says where it is.
+//
+// Keys pressed while a surface that takes the keyboard has it go to that
+// surface's handler.
 #include "platform/wayland/LayerShellState.h"
 #include "platform/wayland/ShmBuffer.h"
+
+#include <unistd.h>
 
 #include <cmath>
 #include <utility>
@@ -44,6 +51,34 @@ const wl_pointer_listener PointerListener = {
     .axis_value120 = nullptr,
 };
 
+const wl_keyboard_listener KeyboardListener = {
+    // Keys are told by their evdev codes; the keymap is not needed.
+    .keymap = [](void*, wl_keyboard*, uint32_t, int32_t Fd, uint32_t) { close(Fd); },
+    .enter = [](void* Data, wl_keyboard*, uint32_t, wl_surface* Surface,
+                wl_array*) { static_cast<TLayerShell::TState*>(Data)->KeyboardFocus = Surface; },
+    .leave =
+        [](void* Data, wl_keyboard*, uint32_t, wl_surface* Surface) {
+          auto& S = *static_cast<TLayerShell::TState*>(Data);
+          if (S.KeyboardFocus == Surface)
+            S.KeyboardFocus = nullptr;
+        },
+    .key =
+        [](void* Data, wl_keyboard*, uint32_t, uint32_t, uint32_t Key, uint32_t State) {
+          auto& S = *static_cast<TLayerShell::TState*>(Data);
+          if (State != WL_KEYBOARD_KEY_STATE_PRESSED)
+            return;
+          const auto It = S.KeyTakers.find(S.KeyboardFocus);
+          if (It == S.KeyTakers.end())
+            return;
+          // Handled out of the compositor's events: a handler may hide the
+          // surface.
+          QTimer::singleShot(0, &S.Events, [OnKey = It->second, Key] { OnKey(Key); });
+        },
+    .modifiers = [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    // Sent from version 4 on; the seat is bound at version 1.
+    .repeat_info = nullptr,
+};
+
 const wl_seat_listener SeatListener = {
     .capabilities =
         [](void* Data, wl_seat* Seat, uint32_t Capabilities) {
@@ -55,6 +90,15 @@ const wl_seat_listener SeatListener = {
           } else if (!HasPointer && S.Pointer) {
             wl_pointer_destroy(S.Pointer);
             S.Pointer = nullptr;
+          }
+          const bool HasKeyboard = Capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+          if (HasKeyboard && !S.Keyboard) {
+            S.Keyboard = wl_seat_get_keyboard(Seat);
+            wl_keyboard_add_listener(S.Keyboard, &KeyboardListener, &S);
+          } else if (!HasKeyboard && S.Keyboard) {
+            wl_keyboard_destroy(S.Keyboard);
+            S.Keyboard = nullptr;
+            S.KeyboardFocus = nullptr;
           }
         },
     .name = [](void*, wl_seat*, const char*) {},
@@ -100,10 +144,16 @@ void BindSeat(TLayerShell::TState& S, wl_registry* Registry, uint32_t Name) {
 void LoseSeat(TLayerShell::TState& S) {
   if (S.Pointer)
     wl_pointer_destroy(S.Pointer);
+  if (S.Keyboard)
+    wl_keyboard_destroy(S.Keyboard);
   wl_seat_destroy(S.Seat);
   S.Pointer = nullptr;
+  S.Keyboard = nullptr;
+  S.KeyboardFocus = nullptr;
   S.Seat = nullptr;
 }
+
+bool TLayerShell::HasKeyboard() const { return FState->Keyboard && !FState->Lost; }
 
 void FinishPointerProbe(TLayerShell::TState& S) {
   if (!S.Probe)
