@@ -26,8 +26,10 @@ using TClock = std::chrono::steady_clock;
 // far above the 20 ms a full-screen copy takes, for a machine under load.
 constexpr std::chrono::seconds CopyLimit(5);
 // How long a damage watch waits at its start for the compositor's first
-// answer; a frame takes 17 ms at 60 Hz.
-constexpr std::chrono::seconds BaselineLimit(2);
+// answer, on the GUI thread: a frame takes 17 ms at 60 Hz, and a
+// compositor that draws nothing for six frames only makes the repaint wait
+// run to its own limit, which does not hold up the GUI thread.
+constexpr std::chrono::milliseconds BaselineLimit(100);
 
 // What the compositor says of one frame of a copy.
 struct TFrameInfo {
