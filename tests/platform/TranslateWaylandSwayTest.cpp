@@ -76,6 +76,22 @@ protected:
     Window->Dispatch(std::chrono::milliseconds(200));
   }
 
+  // Drags from From to To, again until the selection window has taken it
+  // and the window's two lines have gone to the server.
+  bool DragUntilTranslated(TVirtualPointer& Pointer, QPoint From, QPoint To) {
+    return QTest::qWaitFor(
+        [&] {
+          Pointer.Drag(From, To);
+          return QTest::qWaitFor(
+              [&] {
+                Window->Dispatch(std::chrono::milliseconds(1));
+                return Server.Requests().size() >= 2;
+              },
+              5000);
+        },
+        30000);
+  }
+
   // The share of sampled pixels of Rect (screen pixels, within the window)
   // that Shown, a copy of the window's place, shows otherwise than the
   // window's picture: Korvex's windows lie over them.
@@ -136,18 +152,7 @@ TEST_F(TranslateWaylandSway, SelectTranslateLaysTheOverlayOverTheChosenArea) {
   const QRect Area(110, 110, 700, 260);
   TVirtualPointer Pointer(QRect(0, 0, 1920, 1080));
   ASSERT_EQ(Korvex.Command(QStringLiteral("select-translate")), 0);
-  // Dragged again until the selection window has taken it.
-  const bool Sent = QTest::qWaitFor(
-      [&] {
-        Pointer.Drag(Area.topLeft(), Area.bottomRight() + QPoint(1, 1));
-        return QTest::qWaitFor(
-            [&] {
-              Window->Dispatch(std::chrono::milliseconds(1));
-              return Server.Requests().size() >= 2;
-            },
-            2000);
-      },
-      30000);
+  const bool Sent = DragUntilTranslated(Pointer, Area.topLeft(), Area.bottomRight() + QPoint(1, 1));
   ASSERT_TRUE(Sent) << "nothing was translated: " << Korvex.Process.readAllStandardError().toStdString();
   // The pointer's picture out of the way.
   Pointer.MoveTo({1500, 900});
@@ -310,17 +315,7 @@ TEST_F(TranslateWaylandSway, AutomaticTranslationSeesANativeWindowChange) {
       },
       20000))
       << "the selection did not show";
-  const bool Sent = QTest::qWaitFor(
-      [&] {
-        Pointer.Drag({110, 110}, {990, 390});
-        return QTest::qWaitFor(
-            [&] {
-              Window->Dispatch(std::chrono::milliseconds(1));
-              return Server.Requests().size() >= 2;
-            },
-            5000);
-      },
-      30000);
+  const bool Sent = DragUntilTranslated(Pointer, {110, 110}, {990, 390});
   ASSERT_TRUE(Sent) << "nothing was translated: " << Korvex.Process.readAllStandardError().toStdString();
   Pointer.MoveTo({1500, 900});
 

@@ -7,6 +7,7 @@
 // programs beneath match keys as on a real keyboard. Header-only; link
 // korvex_test_wayland_protocols.
 
+#include "support/TestWaylandConnection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <QByteArray>
@@ -26,12 +27,6 @@
 class TVirtualKeyboard {
 public:
   TVirtualKeyboard() {
-    FDisplay = wl_display_connect(nullptr);
-    if (!FDisplay)
-      throw std::runtime_error("no Wayland compositor");
-    FRegistry = wl_display_get_registry(FDisplay);
-    wl_registry_add_listener(FRegistry, &RegistryListener(), this);
-    wl_display_roundtrip(FDisplay);
     if (!FManager || !FSeat)
       throw std::runtime_error("the compositor offers no virtual keyboard or no seat");
     FKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(FManager, FSeat);
@@ -45,12 +40,6 @@ public:
       zwp_virtual_keyboard_manager_v1_destroy(FManager);
     if (FSeat)
       wl_seat_destroy(FSeat);
-    if (FRegistry)
-      wl_registry_destroy(FRegistry);
-    if (FDisplay) {
-      wl_display_roundtrip(FDisplay);
-      wl_display_disconnect(FDisplay);
-    }
   }
   TVirtualKeyboard(const TVirtualKeyboard&) = delete;
   TVirtualKeyboard& operator=(const TVirtualKeyboard&) = delete;
@@ -86,27 +75,16 @@ private:
     close(Fd);
   }
 
-  static const wl_registry_listener& RegistryListener() {
-    static const wl_registry_listener Listener = {
-        .global =
-            [](void* Data, wl_registry* Registry, uint32_t Name, const char* Interface, uint32_t) {
-              auto* K = static_cast<TVirtualKeyboard*>(Data);
-              const std::string_view Id(Interface);
-              if (Id == zwp_virtual_keyboard_manager_v1_interface.name)
-                K->FManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-                    wl_registry_bind(Registry, Name, &zwp_virtual_keyboard_manager_v1_interface, 1));
-              else if (Id == wl_seat_interface.name && !K->FSeat)
-                K->FSeat = static_cast<wl_seat*>(wl_registry_bind(Registry, Name, &wl_seat_interface, 1));
-            },
-        .global_remove = [](void*, wl_registry*, uint32_t) {},
-    };
-    return Listener;
-  }
-
-  wl_display* FDisplay = nullptr;
-  wl_registry* FRegistry = nullptr;
   wl_seat* FSeat = nullptr;
   zwp_virtual_keyboard_manager_v1* FManager = nullptr;
   zwp_virtual_keyboard_v1* FKeyboard = nullptr;
   uint32_t FTime = 0;
+  TTestWaylandConnection FConnection{[this](wl_registry* Registry, uint32_t Name, std::string_view Interface) {
+    if (Interface == zwp_virtual_keyboard_manager_v1_interface.name)
+      FManager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+          wl_registry_bind(Registry, Name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    else if (Interface == wl_seat_interface.name && !FSeat)
+      FSeat = static_cast<wl_seat*>(wl_registry_bind(Registry, Name, &wl_seat_interface, 1));
+  }};
+  wl_display* const FDisplay = FConnection.Display();
 };

@@ -5,6 +5,7 @@
 // Wayland connection of the test's own; while it lives the seat has a
 // pointer. Header-only; link korvex_test_wayland_protocols.
 
+#include "support/TestWaylandConnection.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <QPoint>
@@ -20,12 +21,6 @@ class TVirtualPointer {
 public:
   // Layout is the bounding box of every output, which absolute motion spans.
   explicit TVirtualPointer(const QRect& Layout) : FLayout(Layout) {
-    FDisplay = wl_display_connect(nullptr);
-    if (!FDisplay)
-      throw std::runtime_error("no Wayland compositor");
-    FRegistry = wl_display_get_registry(FDisplay);
-    wl_registry_add_listener(FRegistry, &RegistryListener(), this);
-    wl_display_roundtrip(FDisplay);
     if (!FManager)
       throw std::runtime_error("the compositor offers no virtual pointer");
     FPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(FManager, nullptr);
@@ -36,12 +31,6 @@ public:
       zwlr_virtual_pointer_v1_destroy(FPointer);
     if (FManager)
       zwlr_virtual_pointer_manager_v1_destroy(FManager);
-    if (FRegistry)
-      wl_registry_destroy(FRegistry);
-    if (FDisplay) {
-      wl_display_roundtrip(FDisplay);
-      wl_display_disconnect(FDisplay);
-    }
   }
   TVirtualPointer(const TVirtualPointer&) = delete;
   TVirtualPointer& operator=(const TVirtualPointer&) = delete;
@@ -79,24 +68,14 @@ private:
     wl_display_roundtrip(FDisplay);
   }
 
-  static const wl_registry_listener& RegistryListener() {
-    static const wl_registry_listener Listener = {
-        .global =
-            [](void* Data, wl_registry* Registry, uint32_t Name, const char* Interface, uint32_t) {
-              auto* P = static_cast<TVirtualPointer*>(Data);
-              if (std::string_view(Interface) == zwlr_virtual_pointer_manager_v1_interface.name)
-                P->FManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-                    wl_registry_bind(Registry, Name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-            },
-        .global_remove = [](void*, wl_registry*, uint32_t) {},
-    };
-    return Listener;
-  }
-
   QRect FLayout;
-  wl_display* FDisplay = nullptr;
-  wl_registry* FRegistry = nullptr;
   zwlr_virtual_pointer_manager_v1* FManager = nullptr;
   zwlr_virtual_pointer_v1* FPointer = nullptr;
   uint32_t FTime = 0;
+  TTestWaylandConnection FConnection{[this](wl_registry* Registry, uint32_t Name, std::string_view Interface) {
+    if (Interface == zwlr_virtual_pointer_manager_v1_interface.name)
+      FManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+          wl_registry_bind(Registry, Name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+  }};
+  wl_display* const FDisplay = FConnection.Display();
 };

@@ -7,6 +7,7 @@
 // and the protocols).
 
 #include "platform/wayland/ShmBuffer.h"
+#include "support/TestWaylandConnection.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <QImage>
@@ -28,12 +29,6 @@ class TWaylandWindow {
 public:
   // Title names the window for swaymsg; Picture is what it shows.
   TWaylandWindow(const QString& ATitle, const QImage& Picture) : Title(ATitle) {
-    FDisplay = wl_display_connect(nullptr);
-    if (!FDisplay)
-      throw std::runtime_error("no Wayland compositor");
-    FRegistry = wl_display_get_registry(FDisplay);
-    wl_registry_add_listener(FRegistry, &RegistryListener(), this);
-    wl_display_roundtrip(FDisplay);
     if (!FCompositor || !FShm || !FWmBase)
       throw std::runtime_error("the compositor lacks wl_compositor, wl_shm or xdg_wm_base");
     xdg_wm_base_add_listener(FWmBase, &WmBaseListener(), this);
@@ -72,12 +67,6 @@ public:
       wl_shm_destroy(FShm);
     if (FCompositor)
       wl_compositor_destroy(FCompositor);
-    if (FRegistry)
-      wl_registry_destroy(FRegistry);
-    if (FDisplay) {
-      wl_display_roundtrip(FDisplay);
-      wl_display_disconnect(FDisplay);
-    }
   }
   TWaylandWindow(const TWaylandWindow&) = delete;
   TWaylandWindow& operator=(const TWaylandWindow&) = delete;
@@ -127,24 +116,6 @@ private:
     wl_surface_commit(FSurface);
   }
 
-  static const wl_registry_listener& RegistryListener() {
-    static const wl_registry_listener Listener = {
-        .global =
-            [](void* Data, wl_registry* Registry, uint32_t Name, const char* Interface, uint32_t) {
-              auto* W = static_cast<TWaylandWindow*>(Data);
-              const std::string Id(Interface);
-              if (Id == wl_compositor_interface.name)
-                W->FCompositor =
-                    static_cast<wl_compositor*>(wl_registry_bind(Registry, Name, &wl_compositor_interface, 4));
-              else if (Id == wl_shm_interface.name)
-                W->FShm = static_cast<wl_shm*>(wl_registry_bind(Registry, Name, &wl_shm_interface, 1));
-              else if (Id == xdg_wm_base_interface.name)
-                W->FWmBase = static_cast<xdg_wm_base*>(wl_registry_bind(Registry, Name, &xdg_wm_base_interface, 1));
-            },
-        .global_remove = [](void*, wl_registry*, uint32_t) {},
-    };
-    return Listener;
-  }
   static const xdg_wm_base_listener& WmBaseListener() {
     static const xdg_wm_base_listener Listener = {
         .ping = [](void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); },
@@ -173,8 +144,6 @@ private:
     return Listener;
   }
 
-  wl_display* FDisplay = nullptr;
-  wl_registry* FRegistry = nullptr;
   wl_compositor* FCompositor = nullptr;
   wl_shm* FShm = nullptr;
   xdg_wm_base* FWmBase = nullptr;
@@ -185,6 +154,15 @@ private:
   QImage FPicture;
   std::unique_ptr<TShmBuffer> FBuffer;
   bool FConfigured = false;
+  TTestWaylandConnection FConnection{[this](wl_registry* Registry, uint32_t Name, std::string_view Interface) {
+    if (Interface == wl_compositor_interface.name)
+      FCompositor = static_cast<wl_compositor*>(wl_registry_bind(Registry, Name, &wl_compositor_interface, 4));
+    else if (Interface == wl_shm_interface.name)
+      FShm = static_cast<wl_shm*>(wl_registry_bind(Registry, Name, &wl_shm_interface, 1));
+    else if (Interface == xdg_wm_base_interface.name)
+      FWmBase = static_cast<xdg_wm_base*>(wl_registry_bind(Registry, Name, &xdg_wm_base_interface, 1));
+  }};
+  wl_display* const FDisplay = FConnection.Display();
 };
 
 // Runs a sway command on the windows whose title is Title ("floating
