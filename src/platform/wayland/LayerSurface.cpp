@@ -136,8 +136,11 @@ struct TLayerSurface::TState {
   std::function<void(uint32_t)> OnKeyPress;
 
   void Destroy() {
-    if (Surface)
+    if (Surface) {
       Shell.KeyTakers.erase(Surface);
+      if (Shell.KeyboardFocus == Surface)
+        Shell.KeyboardFocus = nullptr;
+    }
     if (Frame)
       wl_callback_destroy(Frame);
     if (Layer)
