@@ -30,6 +30,7 @@
 #include "platform/Desktop.h"
 #include "platform/Platform.h"
 #include "support/RuntimeFolder.h"
+#include "support/SwayCommand.h"
 #include "support/TextImages.h"
 #include "support/VirtualKeyboard.h"
 #include "support/VirtualPointer.h"
@@ -91,8 +92,8 @@ double Fastest(const std::vector<double>& Values) {
 
 // The picture under test, shown by a window of this process at the top left.
 // Under sway it is a floating window that sway is asked to put there: sway
-// draws override-redirect windows above every other XWayland window, and
-// so above korvex's full-screen overlay.
+// draws override-redirect windows above every other XWayland window, and so
+// above korvex's full-screen overlay where that is an XWayland window.
 class TPictureWindow : public QWidget {
 public:
   TPictureWindow(QImage Picture, bool Wayland)
@@ -373,8 +374,7 @@ public:
     QElapsedTimer Clock;
     Clock.start();
     while (Clock.elapsed() < TimeoutMs) {
-      if (QProcess::execute(QStringLiteral("swaymsg"),
-                            {QStringLiteral("[title=\"^%1$\"] move scratchpad").arg(Title)}) == 0)
+      if (SwayCommand(Title, QStringLiteral("move scratchpad")))
         return true;
       QThread::msleep(50);
     }
@@ -567,8 +567,8 @@ int main(int argc, char* argv[]) {
       Program = Arguments[I + 1];
   }
 
-  const bool Wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   TDesktopConnection Connection = CreateDesktopPlatform();
+  const bool Wayland = Connection.WaylandSession;
   const std::unique_ptr<TPlatform> Desktop = std::move(Connection.Platform);
   Display* Dpy = XOpenDisplay(nullptr);
   if (!Desktop || !Dpy || (Wayland && !Connection.CompositorCopy)) {
@@ -588,11 +588,9 @@ int main(int argc, char* argv[]) {
   Picture.show();
   TBench::Settle(500);
   if (Wayland)
-    QProcess::execute(QStringLiteral("swaymsg"),
-                      {QStringLiteral("[title=\"^%1$\"] floating enable, border none, move absolute position %2 %3")
-                           .arg(Picture.windowTitle())
-                           .arg(Area.Left)
-                           .arg(Area.Top)});
+    SwayCommand(
+        Picture.windowTitle(),
+        QStringLiteral("floating enable, border none, move absolute position %1 %2").arg(Area.Left).arg(Area.Top));
   TBench::Settle(500);
 
   try {

@@ -7,6 +7,7 @@
 // and the protocols).
 
 #include "platform/wayland/ShmBuffer.h"
+#include "support/SwayCommand.h"
 #include "support/TestWaylandConnection.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -164,11 +165,3 @@ private:
   }};
   wl_display* const FDisplay = FConnection.Display();
 };
-
-// Runs a sway command on the windows whose title is Title ("floating
-// enable, move absolute position 100 200"); true when sway carried it out.
-inline bool SwayCommand(const QString& Title, const QString& Command) {
-  QProcess Sway;
-  Sway.start(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"^%1$\"] %2").arg(Title, Command)});
-  return Sway.waitForFinished(10000) && Sway.exitStatus() == QProcess::NormalExit && Sway.exitCode() == 0;
-}

@@ -135,7 +135,8 @@ TPointerProbe::TCover::~TCover() {
 }
 
 void BindSeat(TLayerShell::TState& S, wl_registry* Registry, uint32_t Name) {
-  // Version 1 has all the pointer events needed here, and no others.
+  // Version 1 has all the pointer and keyboard events needed here, and no
+  // others.
   S.Seat = static_cast<wl_seat*>(wl_registry_bind(Registry, Name, &wl_seat_interface, 1));
   S.SeatName = Name;
   wl_seat_add_listener(S.Seat, &SeatListener, &S);

@@ -2,7 +2,7 @@
 
 // The state of a TLayerShell's connection, shared by the files that
 // implement it: LayerSurface.cpp (the connection and its pictures) and
-// LayerShellSeat.cpp (where the pointer is).
+// LayerShellSeat.cpp (the seat: where the pointer is, and keys pressed).
 
 #include "platform/wayland/LayerSurface.h"
 #include "platform/wayland/WaylandOutputs.h"
@@ -35,6 +35,12 @@ struct TPointerProbe;
 // covers away.
 void FinishPointerProbe(TLayerShell::TState& Shell);
 
+// Binds the seat global Name, whose pointer and keyboard then report to
+// the connection; LoseSeat lets them go when the global goes, or with the
+// connection.
+void BindSeat(TLayerShell::TState& Shell, wl_registry* Registry, uint32_t Name);
+void LoseSeat(TLayerShell::TState& Shell);
+
 struct TPointerProbe {
   struct TCover {
     TCover() = default;
@@ -63,8 +69,9 @@ struct TLayerShell::TState {
   zwlr_layer_shell_v1* Shell = nullptr;
   zxdg_output_manager_v1* XdgOutputs = nullptr;
   std::vector<std::unique_ptr<TWaylandOutput>> Outputs;
-  // The seat's pointer, which tells where the pointer is over a surface of
-  // this connection (LayerShellSeat.cpp); none while the seat has none.
+  // The seat, its pointer, which tells where the pointer is over a surface
+  // of this connection, and its keyboard (LayerShellSeat.cpp); none while
+  // the seat has none.
   wl_seat* Seat = nullptr;
   uint32_t SeatName = 0; // of its global
   wl_pointer* Pointer = nullptr;
@@ -85,12 +92,8 @@ struct TLayerShell::TState {
     Readable.reset();
     Writable.reset();
     Probe.reset();
-    if (Pointer)
-      wl_pointer_destroy(Pointer);
-    if (Keyboard)
-      wl_keyboard_destroy(Keyboard);
     if (Seat)
-      wl_seat_destroy(Seat);
+      LoseSeat(*this);
     Outputs.clear();
     if (XdgOutputs)
       zxdg_output_manager_v1_destroy(XdgOutputs);
@@ -167,8 +170,3 @@ struct TLayerShell::TState {
     return Best;
   }
 };
-
-// Binds the seat global Name, whose pointer then reports to the probe;
-// LoseSeat lets it go when the global goes.
-void BindSeat(TLayerShell::TState& Shell, wl_registry* Registry, uint32_t Name);
-void LoseSeat(TLayerShell::TState& Shell);
